@@ -13,9 +13,9 @@ namespace Uecp {
 constexpr uint8_t kFrameStart = 0xFE;
 constexpr uint8_t kFrameStop = 0xFF;
 constexpr uint8_t kStuffEscape = 0xFD;
-constexpr int32_t kFrameOverhead = 8;          // STA, ADD, SQC, MFL, CRC, STP
-constexpr int32_t kMaxUnstuffedFrame = 263;    // 255 MSG bytes + overhead
-constexpr int32_t kMaxStuffedFrame = 524;      // every byte between STA and STP doubled
+constexpr int32_t kFrameOverhead = 8;        // STA, ADD, SQC, MFL, CRC, STP
+constexpr int32_t kMaxUnstuffedFrame = 263;  // 255 MSG bytes + overhead
+constexpr int32_t kMaxStuffedFrame = 524;    // every byte between STA and STP doubled
 
 // A received CRC field holding this value is accepted without computing the CRC; the
 // devices and our simulator agree on it.
@@ -25,8 +25,21 @@ constexpr uint16_t kWildcardCrc = 0xA55A;
 constexpr uint8_t kMecAck = 0x18;
 constexpr uint8_t kMecMakerSpecific = 0x2D;
 
+// Acknowledgement message: MEC, code, and one extra byte (not interpreted) after a
+// non-zero code; a batch acknowledgement repeats that group once per message element.
+constexpr int32_t kAckOffsetCode = 1;
+constexpr uint8_t kAckPositive = 0;
+constexpr int32_t kAckLength = 2;   // positive acknowledgement
+constexpr int32_t kNackLength = 3;  // code followed by the extra byte
+
 // Maker-specific message layout: MEC, MEL, device type (low byte first), answer flag,
-// device-specific flag, function code, then the parameter bytes.
+// device-specific flag, function code, then the parameter bytes. An answer repeats the
+// first seven bytes; its type is read with offset 2 as the high byte.
+constexpr int32_t kMakerOffsetMel = 1;
+constexpr int32_t kMakerOffsetType = 2;
+constexpr int32_t kMakerOffsetAnswerFlag = 4;
+constexpr int32_t kMakerOffsetDeviceSpecific = 5;
+constexpr int32_t kMakerOffsetFunction = 6;
 constexpr int32_t kMakerHeaderLength = 7;
 constexpr int32_t kMakerMelBase = 5;  // MEL = 5 + parameter bytes
 constexpr uint16_t kGenericDeviceType = 0x4B4B;
@@ -37,12 +50,16 @@ constexpr uint16_t kGenericDeviceType = 0x4B4B;
 uint16_t UecpCrc(const uint8_t* bytes, int32_t length);
 bool CrcMatches(const uint8_t* bytes, int32_t length, uint16_t received_crc);
 
-// out must hold Uecp::kMaxStuffedFrame bytes; returns the stuffed length.
+// out must hold Uecp::kMaxStuffedFrame bytes; returns the stuffed length, or 0 (nothing
+// written) for a length outside 1..kMaxUnstuffedFrame.
 int32_t StuffFrame(const uint8_t* frame, int32_t length, uint8_t* out);
-// out must hold length bytes; returns the unstuffed length.
+// out must hold length bytes (unstuffing never grows a frame); returns the unstuffed length.
 int32_t UnstuffFrame(const uint8_t* raw, int32_t length, uint8_t* out);
 
-// out must hold Uecp::kMaxStuffedFrame bytes; returns the stuffed frame's length.
+// out must hold Uecp::kMaxStuffedFrame bytes; returns the stuffed frame's length, or 0
+// (nothing written) when message.length lies outside 0..UECPMessage::kMaxLength.
 int32_t BuildFrame(const UECPMessage& message, uint8_t sequence, uint8_t* out);
-// raw is one delimited frame (FE ... FF) as received.
+// raw is one delimited frame (FE ... FF) as received; never null in the result. Input of
+// any length is safe: under 8 or over kMaxStuffedFrame bytes gives an empty frame with
+// crc_ok and complete false.
 std::unique_ptr<FrameData> ParseFrame(const uint8_t* raw, int32_t length);
