@@ -8,6 +8,34 @@ namespace {
 
 constexpr uint16_t kCrcInitial = 0xFFFF;
 constexpr uint16_t kCrcFinalXor = 0xFFFF;
+constexpr uint16_t kCrcPolynomial = 0x1021;
+
+// Table-driven, four bytes per step: the chunk upload runs every byte through the CRC twice
+// (build and parse), and one byte per step is bound by the latency of each lookup.
+// kCrcTables[k][v] is the CRC register after v followed by k zero bytes, from a zero start.
+constexpr int kCrcSlices = 4;
+using CrcTables = std::array<std::array<uint16_t, 256>, kCrcSlices>;
+
+constexpr CrcTables MakeCrcTables() {
+    CrcTables tables{};
+    for (size_t v = 0; v < 256; ++v) {
+        auto crc = static_cast<uint16_t>(v << 8);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x8000) != 0 ? static_cast<uint16_t>((crc << 1) ^ kCrcPolynomial)
+                                      : static_cast<uint16_t>(crc << 1);
+        }
+        tables[0][v] = crc;
+    }
+    for (size_t k = 1; k < kCrcSlices; ++k) {
+        for (size_t v = 0; v < 256; ++v) {
+            const uint16_t previous = tables[k - 1][v];
+            tables[k][v] = static_cast<uint16_t>(previous << 8) ^ tables[0][previous >> 8];
+        }
+    }
+    return tables;
+}
+
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
 // A stuffed pair is FD followed by the byte's distance from FD: 00, 01 or 02.
 constexpr uint8_t kLastStuffedCode = Uecp::kFrameStop - Uecp::kStuffEscape;
@@ -28,12 +56,13 @@ bool NeedsStuffing(uint8_t byte) {
 
 uint16_t UecpCrc(const uint8_t* bytes, int32_t length) {
     uint16_t crc = kCrcInitial;
-    for (int32_t i = 0; i < length; ++i) {
-        crc = static_cast<uint16_t>((crc >> 8) | (crc << 8));
-        crc ^= bytes[i];
-        crc ^= (crc & 0xFF) >> 4;
-        crc ^= static_cast<uint16_t>(crc << 12);
-        crc ^= static_cast<uint16_t>((crc & 0xFF) << 5);
+    int32_t i = 0;
+    for (; i + kCrcSlices <= length; i += kCrcSlices) {
+        crc = kCrcTables[3][((crc >> 8) ^ bytes[i]) & 0xFF] ^ kCrcTables[2][(crc ^ bytes[i + 1]) & 0xFF] ^
+              kCrcTables[1][bytes[i + 2]] ^ kCrcTables[0][bytes[i + 3]];
+    }
+    for (; i < length; ++i) {
+        crc = static_cast<uint16_t>(crc << 8) ^ kCrcTables[0][((crc >> 8) ^ bytes[i]) & 0xFF];
     }
     return crc ^ kCrcFinalXor;
 }

@@ -65,6 +65,29 @@ TEST(UecpCrc, MatchesPublishedCheckValues) {
     EXPECT_EQ(UecpCrc(reinterpret_cast<const uint8_t*>(letters.data()), 3), 0xAEB5);
 }
 
+// The byte-serial form the CRC is defined by; the codec computes it several bytes at a time.
+uint16_t ReferenceCrc(const Bytes& bytes) {
+    uint16_t crc = 0xFFFF;
+    for (const uint8_t b : bytes) {
+        crc = static_cast<uint16_t>((crc >> 8) | (crc << 8));
+        crc ^= b;
+        crc ^= (crc & 0xFF) >> 4;
+        crc ^= static_cast<uint16_t>(crc << 12);
+        crc ^= static_cast<uint16_t>((crc & 0xFF) << 5);
+    }
+    return crc ^ 0xFFFF;
+}
+
+TEST(UecpCrc, AgreesWithTheByteSerialFormForEveryLength) {
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int length = 0; length <= Uecp::kMaxUnstuffedFrame; ++length) {
+        Bytes bytes(static_cast<size_t>(length));
+        std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<uint8_t>(byte(random)); });
+        ASSERT_EQ(UecpCrc(bytes.data(), length), ReferenceCrc(bytes)) << length;
+    }
+}
+
 TEST(UecpCrc, WildcardMatchesAnyBytesButOtherValuesMustBeExact) {
     const Bytes bytes = {0x00, 0x00, 0x00, 0x00};
     EXPECT_TRUE(CrcMatches(bytes.data(), 4, 0x7B3F));
