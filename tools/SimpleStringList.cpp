@@ -21,7 +21,8 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
         return false;
     }
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -83,7 +84,8 @@ std::string SimpleStringList::UnescapeItem(std::string_view item) const {
 void SimpleStringList::FromString(std::string_view line) {
     Clear();
     size_t start = 0;
-    for (size_t at = FindSeparator(line, start); at != std::string_view::npos; at = FindSeparator(line, start)) {
+    for (size_t at = FindSeparator(line, start); at != std::string_view::npos;
+         at = FindSeparator(line, start)) {
         AddText(UnescapeItem(line.substr(start, at - start)));
         start = at + 1;
     }

@@ -18,9 +18,9 @@ public:
     UECPMessage(const UECPMessage&) = delete;
     UECPMessage& operator=(const UECPMessage&) = delete;
 
-    std::array<uint8_t, 256> data{};  // MSG to send, MEC first
-    int32_t length = 0;               // valid bytes in data, at most kMaxLength
-    uint16_t address = 0;             // sent as ADD
+    std::array<uint8_t, 256> data{};        // MSG to send, MEC first
+    int32_t length = 0;                     // valid bytes in data, at most kMaxLength
+    uint16_t address = 0;                   // sent as ADD
     int32_t ack_mode = kUseHandlerDefault;  // 1 waits for an acknowledgement, other values do not
     bool expect_answer = false;
     int32_t timeout = kUseHandlerDefault;  // per wait, ms; -1 takes the read time-out
