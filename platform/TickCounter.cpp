@@ -15,7 +15,9 @@ std::atomic<TickSource> g_source{&SteadyClockTicks};
 
 }  // namespace
 
-uint32_t TickCount() { return g_source.load(std::memory_order_acquire)(); }
+uint32_t TickCount() {
+    return g_source.load(std::memory_order_acquire)();
+}
 
 TickSource SetTickSource(TickSource source) {
     return g_source.exchange(source != nullptr ? source : &SteadyClockTicks, std::memory_order_acq_rel);
