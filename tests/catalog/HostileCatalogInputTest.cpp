@@ -80,20 +80,23 @@ void Exercise(XmlNode& param_node) {
         for (int32_t i = 0; i < list->Count(); ++i) {
             const CuecpParam& param = *list->GetAt(i);
             EXPECT_TRUE(param.GetSize() == 0 || param.GetData() != nullptr);
-            (void)param.GetText(true);
-            (void)param.FormatValue();
-            (void)param.GetEffectiveRange();
+            param.GetText(true);
+            param.FormatValue();
+            param.GetEffectiveRange();
         }
     }
-    (void)function.BuildRequestBody();
+    function.BuildRequestBody();
     const std::vector<uint8_t> answer(300, 0x03);
     for (int32_t size = 0; size <= 300; size += 37) {
-        (void)function.DecodeAnswer(answer.data(), size);
+        const ResultCode result = function.DecodeAnswer(answer.data(), size);
+        EXPECT_TRUE(result == Result::kOk || result == Result::kUnexpectedSize ||
+                    result == Result::kInvalidParameter)
+            << result;
     }
     XmlNode reparsed;
     if (reparsed.Parse(function.ToXml()->ToText())) {
         CuecpFunction again;
-        (void)again.FromXml(&reparsed);
+        again.FromXml(&reparsed);
     }
 }
 
@@ -190,10 +193,13 @@ TEST(HostileCatalogInput, RandomlyDamagedCatalogDocuments) {
             }
             CuecpFunction loaded;
             if (loaded.FromXml(&node)) {
-                (void)loaded.BuildRequestBody();
-                (void)loaded.ToXml()->ToText();
+                loaded.BuildRequestBody();
+                loaded.ToXml()->ToText();
                 const std::vector<uint8_t> answer(64, 0xEE);
-                (void)loaded.DecodeAnswer(answer.data(), static_cast<int32_t>(random() % 65));
+                const ResultCode result =
+                    loaded.DecodeAnswer(answer.data(), static_cast<int32_t>(random() % 65));
+                EXPECT_TRUE(result == Result::kOk || result == Result::kUnexpectedSize ||
+                            result == Result::kInvalidParameter);
             }
         }
     }
