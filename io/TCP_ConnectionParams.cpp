@@ -1,0 +1,33 @@
+#include "io/TCP_ConnectionParams.h"
+
+namespace {
+constexpr std::string_view kCloneHost = "127.0.0.1";
+constexpr uint16_t kClonePort = 6666;
+}  // namespace
+
+TCP_ConnectionParams::TCP_ConnectionParams(std::string_view host_text, uint16_t tcp_port)
+    : UECP_IO_ConnectionParams(kKindTcp), port(tcp_port) {
+    SetHost(host_text);
+    connect_timeout = kDefaultConnectTimeoutMs;
+    read_timeout = kDefaultReadTimeoutMs;
+    send_timeout = kDefaultSendTimeoutMs;
+}
+
+void TCP_ConnectionParams::CopyFrom(const UECP_IO_ConnectionParams& other) {
+    UECP_IO_ConnectionParams::CopyFrom(other);
+    if (const auto* tcp = dynamic_cast<const TCP_ConnectionParams*>(&other)) {
+        SetHost(tcp->host);
+        ip = tcp->ip;
+        port = tcp->port;
+    }
+}
+
+std::unique_ptr<UECP_IO_ConnectionParams> TCP_ConnectionParams::Clone() const {
+    auto copy = std::make_unique<TCP_ConnectionParams>(kCloneHost, kClonePort);
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+void TCP_ConnectionParams::SetHost(std::string_view host_text) {
+    host.assign(host_text.substr(0, kMaxHostChars));
+}

@@ -1,0 +1,231 @@
+#include "io/TCP_UECP_IO_2.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/DescriptorWrite.h"
+#include "io/MsTimer.h"
+#include "io/PollEvent.h"
+
+namespace {
+
+constexpr short kPeerGone = POLLHUP | POLLERR | POLLNVAL;
+
+bool IsWouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+// First IPv4 address of a name, in network byte order; false when the lookup fails.
+bool LookUpIpv4(const std::string& host, uint32_t& ip) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    sockaddr_in address{};
+    std::memcpy(&address, found->ai_addr, sizeof(address));
+    freeaddrinfo(found);
+    ip = address.sin_addr.s_addr;
+    return true;
+}
+
+}  // namespace
+
+TCP_UECP_IO_2::TCP_UECP_IO_2(FrameReader* sink) : UECP_IO(sink) {}
+
+TCP_UECP_IO_2::~TCP_UECP_IO_2() {
+    TCP_UECP_IO_2::Close(true);
+}
+
+ResultCode TCP_UECP_IO_2::Open(const TCP_ConnectionParams& params) {
+    const ResultCode set = SetParams(params);
+    if (set != Result::kOk) {
+        return set;
+    }
+    SetConnecting(true);
+    port_ = params.port;
+    ip_ = params.ip;
+    host_ = params.host;
+    ResetSendQueue();
+    ResolveHost();
+    if (params.open_in_thread != 0) {
+        if (!Start()) {
+            SetConnecting(false);
+            return Result::kConnect;
+        }
+        return Result::kOk;
+    }
+    const ResultCode connected = Connect();
+    if (connected != Result::kOk) {
+        return connected;
+    }
+    if (!Start()) {
+        Disconnect(true);
+        SetOpen(false);
+        return Result::kConnect;
+    }
+    return Result::kOk;
+}
+
+void TCP_UECP_IO_2::ResolveHost() {
+    if (ip_ != TCP_ConnectionParams::kResolveHost && ip_ != TCP_ConnectionParams::kUnresolvedAddress) {
+        return;
+    }
+    if (!LookUpIpv4(host_, ip_)) {
+        ip_ = inet_addr(host_.c_str());  // all ones for a text that is no dotted address
+    }
+}
+
+ResultCode TCP_UECP_IO_2::Connect() {
+    const UECP_IO_ConnectionParams& params = *GetParams();
+    const bool in_thread = params.open_in_thread != 0 && HasThread();
+    ResultCode result = Result::kOk;
+    if (sock_.load() >= 0) {
+        result = Result::kDeviceAlreadyOpen;
+    } else if (ip_ == TCP_ConnectionParams::kUnresolvedAddress) {
+        result = Result::kConnect;  // never aim a connection at the broadcast address
+    } else {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            result = Result::kConnect;
+        } else {
+            sock_.store(fd);
+            peer_closed_ = false;
+            const int on = 1;
+            // Frames are small and each request waits for its reply: Nagle would only delay them.
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port_);
+            address.sin_addr.s_addr = ip_;
+            if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+                if (errno != EINPROGRESS) {
+                    result = Result::kConnect;
+                } else {
+                    const int ready = WaitForDescriptor(fd, POLLOUT, in_thread ? &StopEvent() : nullptr,
+                                                        params.connect_timeout);
+                    int error = 0;
+                    socklen_t length = sizeof(error);
+                    if (ready == kWaitStopped) {
+                        result = Result::kCancelledByUser;
+                    } else if (ready == kWaitTimedOut ||
+                               getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+                        result = Result::kConnect;
+                    }
+                }
+            }
+        }
+    }
+    SetConnecting(false);
+    if (result == Result::kOk) {
+        SetOpen(true);
+    } else if (result != Result::kDeviceAlreadyOpen) {
+        Disconnect(true);
+    }
+    if (!IsStopRequested() && params.open_in_thread != 0) {
+        NotifyOpenResult(result);
+    }
+    return result;
+}
+
+void TCP_UECP_IO_2::Disconnect(bool immediate) {
+    const int fd = sock_.load();
+    if (fd < 0) {
+        return;
+    }
+    if (immediate) {
+        shutdown(fd, SHUT_RDWR);
+    } else {
+        shutdown(fd, SHUT_WR);
+        // Let the peer see our end and collect what it still sends, up to read_timeout.
+        const int32_t timeout_ms = GetParams()->read_timeout;
+        const MsTimer timer;
+        uint8_t discard[kDrainPieceBytes];
+        for (;;) {
+            const ssize_t got = recv(fd, discard, sizeof(discard), 0);
+            if (got == 0 || (got < 0 && !IsWouldBlock(errno))) {
+                break;
+            }
+            const int32_t remaining = timer.Remaining(timeout_ms);
+            if (remaining == 0) {
+                break;
+            }
+            if (got < 0) {
+                WaitForDescriptor(fd, POLLIN, nullptr, remaining);
+            }
+        }
+    }
+    CloseSocket();
+}
+
+void TCP_UECP_IO_2::CloseSocket() {
+    const int fd = sock_.exchange(-1);
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
+void TCP_UECP_IO_2::Close(bool immediate) {
+    Stop();
+    Disconnect(immediate);
+    SetOpen(false);
+    SetConnecting(false);
+}
+
+void TCP_UECP_IO_2::Run() {
+    if (GetParams()->open_in_thread != 0 && !IsOpen()) {
+        Connect();
+    }
+    while (IsOpen() && !IsStopRequested()) {
+        const int events = WaitForDescriptor(sock_.load(), POLLIN | POLLRDHUP, &StopEvent(), -1);
+        if (events == kWaitStopped) {
+            break;
+        }
+        if ((events & POLLIN) != 0 && !IsStopRequested()) {
+            PumpReceived();
+        }
+        // Data that came with the end of the stream has been delivered above.
+        if (peer_closed_ || (events & kPeerGone) != 0) {
+            OnDisconnected();
+            break;
+        }
+    }
+    SignalStopEvent();
+}
+
+ResultCode TCP_UECP_IO_2::Send(const uint8_t* bytes, int32_t count) {
+    const UECP_IO_ConnectionParams* params = GetParams();
+    if (params == nullptr) {
+        return Result::kDeviceNotOpen;
+    }
+    if (WriteWithin(sock_.load(), DescriptorKind::kSocket, bytes, count, params->send_timeout) < count) {
+        OnSendError();
+        return Result::kSendTimeout;
+    }
+    return Result::kOk;
+}
+
+int32_t TCP_UECP_IO_2::RawWrite(const uint8_t* /*bytes*/, int32_t /*count*/) {
+    return 0;
+}
+
+int32_t TCP_UECP_IO_2::RawRead(uint8_t* buffer, int32_t size) {
+    const ssize_t got = recv(sock_.load(), buffer, static_cast<size_t>(size), 0);
+    if (got < 0) {
+        return IsWouldBlock(errno) ? 0 : kRawReadFailed;
+    }
+    if (got == 0) {
+        peer_closed_ = true;
+    }
+    return static_cast<int32_t>(got);
+}
