@@ -87,44 +87,17 @@ void TCP_UECP_IO_2::ResolveHost() {
 }
 
 ResultCode TCP_UECP_IO_2::Connect() {
-    const UECP_IO_ConnectionParams& params = *GetParams();
-    const bool in_thread = params.open_in_thread != 0 && HasThread();
+    const UECP_IO_ConnectionParams* params = GetParams();
+    if (params == nullptr) {
+        return Result::kOpenParamsNotSet;
+    }
     ResultCode result = Result::kOk;
     if (sock_.load() >= 0) {
         result = Result::kDeviceAlreadyOpen;
     } else if (ip_ == TCP_ConnectionParams::kUnresolvedAddress) {
         result = Result::kConnect;  // never aim a connection at the broadcast address
     } else {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            result = Result::kConnect;
-        } else {
-            sock_.store(fd);
-            peer_closed_ = false;
-            const int on = 1;
-            // Frames are small and each request waits for its reply: Nagle would only delay them.
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(port_);
-            address.sin_addr.s_addr = ip_;
-            if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-                if (errno != EINPROGRESS) {
-                    result = Result::kConnect;
-                } else {
-                    const int ready = WaitForDescriptor(fd, POLLOUT, in_thread ? &StopEvent() : nullptr,
-                                                        params.connect_timeout);
-                    int error = 0;
-                    socklen_t length = sizeof(error);
-                    if (ready == kWaitStopped) {
-                        result = Result::kCancelledByUser;
-                    } else if (ready == kWaitTimedOut ||
-                               getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-                        result = Result::kConnect;
-                    }
-                }
-            }
-        }
+        result = ConnectSocket(*params);
     }
     SetConnecting(false);
     if (result == Result::kOk) {
@@ -132,10 +105,45 @@ ResultCode TCP_UECP_IO_2::Connect() {
     } else if (result != Result::kDeviceAlreadyOpen) {
         Disconnect(true);
     }
-    if (!IsStopRequested() && params.open_in_thread != 0) {
+    if (!IsStopRequested() && params->open_in_thread != 0) {
         NotifyOpenResult(result);
     }
     return result;
+}
+
+ResultCode TCP_UECP_IO_2::ConnectSocket(const UECP_IO_ConnectionParams& params) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return Result::kConnect;
+    }
+    sock_.store(fd);
+    peer_closed_ = false;
+    const int on = 1;
+    // Frames are small and each request waits for its reply: Nagle would only delay them.
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = ip_;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        return Result::kOk;
+    }
+    if (errno != EINPROGRESS) {
+        return Result::kConnect;
+    }
+    // Only the receive thread's connect can be stopped; a caller's connect is bounded by the time-out.
+    const bool stoppable = params.open_in_thread != 0 && HasThread();
+    const int ready =
+        WaitForDescriptor(fd, POLLOUT, stoppable ? &StopEvent() : nullptr, params.connect_timeout);
+    if (ready == kWaitStopped) {
+        return Result::kCancelledByUser;
+    }
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (ready == kWaitTimedOut || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        return Result::kConnect;
+    }
+    return Result::kOk;
 }
 
 void TCP_UECP_IO_2::Disconnect(bool immediate) {

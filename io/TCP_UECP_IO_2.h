@@ -29,12 +29,13 @@ public:
     // the connection cannot be made.
     ResultCode Open(const TCP_ConnectionParams& params);
     // 0, 4 with a socket present, 8 on any failure, 1 when a stop ends a connect made by the
-    // receive thread.
+    // receive thread, 2 before any parameters were set.
     ResultCode Connect();
     void Disconnect(bool immediate);
 
 private:
     void ResolveHost();
+    ResultCode ConnectSocket(const UECP_IO_ConnectionParams& params);
     void CloseSocket();
 
     std::atomic<int> sock_{-1};  // written by the connecting thread, read by Send
