@@ -15,9 +15,12 @@ public:
     ObjectList() = default;
     ObjectList(const ObjectList&) = delete;
     ObjectList& operator=(const ObjectList&) = delete;
-    virtual ~ObjectList() { DeleteAll(); }
+    virtual ~ObjectList() { DeleteElements(); }
 
-    virtual void Clear() { DeleteAll(); }
+    virtual void Clear() {
+        DeleteElements();
+        slots_.assign(N, nullptr);
+    }
     virtual ObjectList* ReservedHook(void* /*unused*/) { return this; }
 
     int32_t Count() const { return count_; }
@@ -69,12 +72,11 @@ public:
 private:
     bool InRange(int32_t index) const { return index >= 0 && index < count_; }
 
-    void DeleteAll() {
+    void DeleteElements() {
         for (int32_t i = 0; i < count_; ++i) {
             delete slots_[static_cast<size_t>(i)];
         }
         count_ = 0;
-        slots_.assign(N, nullptr);
     }
 
     void Reallocate() {
