@@ -1,0 +1,64 @@
+#include "update/FwStatus.h"
+
+#include <cstdio>
+
+#include "update/BigEndian.h"
+#include "update/FwImageInfo.h"
+
+namespace {
+
+int32_t SignedWord(const uint8_t* bytes) {
+    return static_cast<int32_t>(fw::LoadBe32(bytes));
+}
+
+std::string PercentText(const char* format, int32_t percent) {
+    char text[64];
+    std::snprintf(text, sizeof(text), format, percent);
+    return text;
+}
+
+}  // namespace
+
+FwStatus FwStatus::Decode(const uint8_t* bytes) {
+    FwStatus status;
+    status.firstWord = fw::LoadBe32(bytes);
+    status.totalSize = SignedWord(bytes + 4);
+    status.receivedSize = SignedWord(bytes + 8);
+    status.fourthWord = fw::LoadBe32(bytes + 12);
+    status.state = SignedWord(bytes + 16);
+    status.errorCode = SignedWord(bytes + 20);
+    status.flashProgress = fw::LoadBe32(bytes + 24);
+    return status;
+}
+
+int32_t ProgressPercent(int32_t part, int32_t total) {
+    if (total == 0) {
+        return 0;
+    }
+    // The product wraps as 32-bit arithmetic does; the quotient is formed in 64 bits so that
+    // a device reporting INT32_MIN x 100 / -1 cannot trap the division.
+    const auto product = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(part) * 100));
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(product) / total));
+}
+
+std::string ProgressText(const FwStatus& status, uint32_t image_id) {
+    switch (status.state) {
+        case FW_STATE_WAITING:
+            return "waiting";
+        case FW_STATE_RECEIVING:
+            return PercentText("sending data: %d%%", ProgressPercent(status.receivedSize, status.totalSize));
+        case FW_STATE_RECEIVED:
+            return "image transfer completed.";
+        case FW_STATE_FLASHING:
+            if (image_id == kFpgaImageId && (status.flashProgress & FwStatus::kErasingFlag) != 0) {
+                const auto erased = static_cast<int32_t>(status.flashProgress & ~FwStatus::kErasingFlag);
+                return PercentText("erasing FPGA chip: %d%%", ProgressPercent(erased, status.totalSize));
+            }
+            return PercentText("writing to flash: %d%%",
+                               ProgressPercent(static_cast<int32_t>(status.flashProgress), status.totalSize));
+        case FW_STATE_COMPLETED:
+            return "flashing completed.";
+        default:
+            return "?";
+    }
+}
