@@ -1,0 +1,155 @@
+#include "sim/FirmwareTransfer.h"
+
+#include <algorithm>
+
+#include "sim/BigEndian.h"
+#include "sim/FirmwareImages.h"
+
+namespace sim {
+namespace {
+
+constexpr uint64_t kPercent = 100;
+// A flash that never completes stalls at this share of the image.
+constexpr uint64_t kStallPercent = 99;
+
+uint32_t Share(uint32_t total, uint64_t elapsed_ms, int32_t phase_ms) {
+    if (phase_ms <= 0 || elapsed_ms >= static_cast<uint64_t>(phase_ms)) {
+        return total;
+    }
+    return static_cast<uint32_t>(uint64_t{total} * elapsed_ms / static_cast<uint64_t>(phase_ms));
+}
+
+}  // namespace
+
+FirmwareTransfer::FirmwareTransfer(int32_t flash_ms, int32_t erase_ms)
+    : flash_ms_(flash_ms), erase_ms_(erase_ms) {}
+
+void FirmwareTransfer::SetFaults(const std::optional<DeviceErrorFault>& device_error, bool never_complete) {
+    device_error_ = device_error;
+    never_complete_ = never_complete;
+}
+
+void FirmwareTransfer::Start() {
+    started_ = true;
+    status_ = FwStatus{};
+    image_.clear();
+}
+
+void FirmwareTransfer::Fail(int32_t error_code) {
+    if (status_.error_code == DeviceError::kNone) {
+        status_.error_code = error_code;
+    }
+}
+
+ChunkInfo FirmwareTransfer::AcceptChunk(const uint8_t* item, int32_t size) {
+    ChunkInfo chunk;
+    if (size >= kChunkHeaderBytes) {
+        chunk.image_id = GetBe32(item);
+        chunk.total_size = GetBe32(item + 4);
+        chunk.offset = GetBe32(item + 8);
+        chunk.flash_address = GetBe32(item + 12);
+        chunk.data_bytes = size - kChunkHeaderBytes;
+    }
+    if (status_.error_code != DeviceError::kNone) {
+        return chunk;
+    }
+    if (!started_ || (status_.state != FwState::kWaiting && status_.state != FwState::kReceiving)) {
+        Fail(DeviceError::kNoTransfer);
+        return chunk;
+    }
+    if (size <= kChunkHeaderBytes || chunk.data_bytes > kMaxChunkBytes) {
+        Fail(DeviceError::kChunkLength);
+        return chunk;
+    }
+    const std::optional<FirmwareImage> image = FindImage(chunk.image_id);
+    if (!image) {
+        Fail(DeviceError::kUnknownImage);
+        return chunk;
+    }
+    if (chunk.flash_address != image->flash_address) {
+        Fail(DeviceError::kFlashAddress);
+        return chunk;
+    }
+    if (chunk.total_size == 0 || chunk.total_size > image->max_bytes) {
+        Fail(DeviceError::kImageSize);
+        return chunk;
+    }
+    if (status_.state == FwState::kReceiving &&
+        (chunk.image_id != status_.image_id || chunk.total_size != status_.total_size)) {
+        Fail(DeviceError::kImageChanged);
+        return chunk;
+    }
+    const uint64_t end = static_cast<uint64_t>(chunk.offset) + static_cast<uint64_t>(chunk.data_bytes);
+    if (chunk.offset != status_.received_size || end > chunk.total_size) {
+        Fail(DeviceError::kOffset);
+        return chunk;
+    }
+
+    if (status_.state == FwState::kWaiting) {
+        status_.state = FwState::kReceiving;
+        status_.image_id = chunk.image_id;
+        status_.total_size = chunk.total_size;
+        image_.reserve(chunk.total_size);
+    }
+    image_.insert(image_.end(), item + kChunkHeaderBytes, item + size);
+    status_.received_size = static_cast<uint32_t>(end);
+    ++status_.chunk_count;
+    if (status_.received_size == status_.total_size) {
+        status_.state = FwState::kReceived;
+    }
+    if (device_error_ && static_cast<uint64_t>(status_.received_size) * kPercent >=
+                             static_cast<uint64_t>(device_error_->percent) * status_.total_size) {
+        Fail(device_error_->error_code);
+    }
+    return chunk;
+}
+
+void FirmwareTransfer::Finish(const uint8_t* item, int32_t size, uint64_t now_ms) {
+    if (status_.error_code != DeviceError::kNone) {
+        return;
+    }
+    if (status_.state == FwState::kFlashing || status_.state == FwState::kCompleted) {
+        return;  // a repeated finish changes nothing
+    }
+    if (!started_) {
+        Fail(DeviceError::kNoTransfer);
+    } else if (size != kFinishItemBytes) {
+        Fail(DeviceError::kFinishImage);
+    } else if (status_.state != FwState::kReceived) {
+        Fail(DeviceError::kIncomplete);
+    } else if (GetBe32(item) != status_.image_id) {
+        Fail(DeviceError::kFinishImage);
+    } else {
+        status_.state = FwState::kFlashing;
+        status_.flash_progress = status_.image_id == kFpgaImageId && erase_ms_ > 0 ? kErasingFlag : 0;
+        flash_start_ms_ = now_ms;
+        Advance(now_ms);
+    }
+}
+
+void FirmwareTransfer::Advance(uint64_t now_ms) {
+    if (status_.state != FwState::kFlashing) {
+        return;
+    }
+    const uint32_t total = status_.total_size;
+    uint64_t elapsed = now_ms > flash_start_ms_ ? now_ms - flash_start_ms_ : 0;
+    if (status_.image_id == kFpgaImageId && erase_ms_ > 0) {
+        if (elapsed < static_cast<uint64_t>(erase_ms_)) {
+            status_.flash_progress = kErasingFlag | Share(total, elapsed, erase_ms_);
+            return;
+        }
+        elapsed -= static_cast<uint64_t>(erase_ms_);
+    }
+    uint32_t written = Share(total, elapsed, flash_ms_);
+    if (never_complete_) {
+        status_.flash_progress =
+            std::min(written, static_cast<uint32_t>(uint64_t{total} * kStallPercent / kPercent));
+        return;
+    }
+    status_.flash_progress = written;
+    if (written == total) {
+        status_.state = FwState::kCompleted;
+    }
+}
+
+}  // namespace sim

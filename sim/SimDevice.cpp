@@ -1,0 +1,544 @@
+#include "sim/SimDevice.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "catalog/FunctionCatalog.h"
+#include "catalog/ParamCodec.h"
+#include "uecp/core/UecpFrame.h"
+
+namespace sim {
+namespace {
+
+using CUECP::CuecpFunction;
+using CUECP::CuecpParam;
+using CUECP::FunctionType;
+
+namespace DataId {
+constexpr uint32_t kSerialNo = 20;
+constexpr uint32_t kFwStart = 2000002;
+constexpr uint32_t kFwStatus = 2000003;
+constexpr uint32_t kFwFinish = 2000004;
+constexpr uint32_t kFwImage = 2000007;
+}  // namespace DataId
+
+constexpr uint32_t kMsgReboot = 101;
+
+namespace Code {
+constexpr uint8_t kDefaultSettings = 88;
+constexpr uint8_t kWarmstart = 93;
+constexpr uint8_t kColdstart = 96;
+}  // namespace Code
+
+constexpr uint16_t kCrcDamage = 0x00FF;
+
+uint32_t LongOf(const CuecpFunction& function, std::string_view name) {
+    const CuecpParam* param = CuecpFunction::FindParam(name, function.GetOutParams());
+    return param != nullptr ? param->GetLong() : 0;
+}
+
+// Numbers outside a parameter's options or span are refused as the device would.
+bool ValuesAllowed(const CUECP::ParamList& params) {
+    for (int32_t i = 0; i < params.Count(); ++i) {
+        const CuecpParam* param = params.GetAt(i);
+        uint32_t number = 0;
+        switch (param->GetType()) {
+            case CUECP::ParamType::Byte:
+                number = param->GetByte();
+                break;
+            case CUECP::ParamType::Word:
+                number = param->GetWord();
+                break;
+            case CUECP::ParamType::Long:
+                number = param->GetLong();
+                break;
+            default:
+                continue;
+        }
+        if (param->CheckValue(number) != CUECP::ParamResult::Ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ParamsText(const CUECP::ParamList& params) {
+    std::string text;
+    for (int32_t i = 0; i < params.Count(); ++i) {
+        const CuecpParam* param = params.GetAt(i);
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += param->GetName() + "=" + param->GetText(true);
+    }
+    return text;
+}
+
+}  // namespace
+
+uint64_t SteadyClockMs() {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+SimDevice::SimDevice(int32_t index, DeviceOptions options, Journal& journal, Clock clock)
+    : index_(index),
+      options_(std::move(options)),
+      journal_(journal),
+      clock_(std::move(clock)),
+      start_ms_(clock_()),
+      settings_(options_.serial_no, options_.device_type),
+      transfer_(options_.flash_ms, options_.erase_ms),
+      boot_ms_(start_ms_),
+      boot_time_(static_cast<int64_t>(std::time(nullptr))) {
+    SetFaults(options_.faults);
+}
+
+void SimDevice::SetFaults(const FaultOptions& faults) {
+    std::lock_guard lock(mutex_);
+    faults_ = faults;
+    nacks_left_.clear();
+    for (const NackFault& nack : faults_.nacks) {
+        nacks_left_.push_back(nack.count);
+    }
+    transfer_.SetFaults(faults_.device_error, faults_.never_complete);
+}
+
+FaultOptions SimDevice::Faults() const {
+    std::lock_guard lock(mutex_);
+    return faults_;
+}
+
+std::string SimDevice::SerialNo() const {
+    std::lock_guard lock(mutex_);
+    return settings_.SerialNo();
+}
+
+FwStatus SimDevice::Status() const {
+    std::lock_guard lock(mutex_);
+    return transfer_.Status();
+}
+
+std::optional<std::vector<uint8_t>> SimDevice::FlashedImage(int32_t slot) const {
+    std::lock_guard lock(mutex_);
+    if (slot < 0 || slot >= kImageCount) {
+        return std::nullopt;
+    }
+    return flashed_[static_cast<size_t>(slot)];
+}
+
+int32_t SimDevice::RebootCount() const {
+    std::lock_guard lock(mutex_);
+    return reboots_;
+}
+
+bool SimDevice::IsOnline() const {
+    std::lock_guard lock(mutex_);
+    return online_;
+}
+
+void SimDevice::Tick() {
+    std::lock_guard lock(mutex_);
+    AdvanceLocked(clock_());
+}
+
+void SimDevice::Record(JournalEntry entry) {
+    std::lock_guard lock(mutex_);
+    RecordLocked(std::move(entry), clock_());
+}
+
+void SimDevice::RecordConnect(std::string_view link, std::string_view peer) {
+    Record(JournalEntry("connect").Add("link", link).Add("peer", peer));
+}
+
+void SimDevice::RecordDisconnect(std::string_view link, std::string_view peer, std::string_view reason) {
+    Record(JournalEntry("disconnect").Add("link", link).Add("peer", peer).Add("reason", reason));
+}
+
+void SimDevice::RecordLocked(JournalEntry entry, uint64_t now_ms) {
+    entry.ms = now_ms - start_ms_;
+    entry.device = index_;
+    journal_.Record(std::move(entry));
+}
+
+void SimDevice::AdvanceLocked(uint64_t now_ms) {
+    if (!online_ && now_ms >= online_at_ms_) {
+        online_ = true;
+        boot_ms_ = now_ms;
+        boot_time_ = static_cast<int64_t>(std::time(nullptr));
+        transfer_ = FirmwareTransfer(options_.flash_ms, options_.erase_ms);
+        transfer_.SetFaults(faults_.device_error, faults_.never_complete);
+        last_status_ = FwStatus{};
+        RecordLocked(JournalEntry("online"), now_ms);
+    }
+    transfer_.Advance(now_ms);
+    NoteStatus(now_ms);
+}
+
+void SimDevice::NoteStatus(uint64_t now_ms) {
+    const FwStatus status = transfer_.Status();
+    if (status.state != last_status_.state) {
+        RecordLocked(JournalEntry("state")
+                         .Add("from", FwStateName(last_status_.state))
+                         .Add("to", FwStateName(status.state))
+                         .Add("state", static_cast<int64_t>(status.state))
+                         .Add("image_id", static_cast<int64_t>(status.image_id)),
+                     now_ms);
+        if (status.state == FwState::kCompleted) {
+            if (const std::optional<FirmwareImage> image = FindImage(status.image_id)) {
+                flashed_[static_cast<size_t>(image->slot)] = transfer_.Image();
+                settings_.NoteFlashed(image->name);
+                WriteFlashedImage(*image);
+            }
+        }
+    }
+    if (status.error_code != last_status_.error_code) {
+        RecordLocked(JournalEntry("device_error").Add("error_code", static_cast<int64_t>(status.error_code)),
+                     now_ms);
+    }
+    last_status_ = status;
+}
+
+void SimDevice::WriteFlashedImage(const FirmwareImage& image) {
+    if (options_.out_dir.empty()) {
+        return;
+    }
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(options_.out_dir) /
+                          ("device" + std::to_string(index_) + "-" + std::string(image.name) + ".bin");
+    fs::path partial = path;
+    partial += ".part";
+    const std::vector<uint8_t>& bytes = transfer_.Image();
+    bool written = false;
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        written = static_cast<bool>(out.flush());
+    }
+    std::error_code error;
+    if (written) {
+        fs::rename(partial, path, error);
+    }
+    const uint64_t now_ms = clock_();
+    if (written && !error) {
+        RecordLocked(JournalEntry("image_written")
+                         .Add("file", path.string())
+                         .Add("bytes", static_cast<int64_t>(bytes.size())),
+                     now_ms);
+    } else {
+        fs::remove(partial, error);
+        RecordLocked(JournalEntry("image_write_failed").Add("file", path.string()), now_ms);
+    }
+}
+
+DeviceResponse SimDevice::HandleFrame(const uint8_t* raw, int32_t length) {
+    std::lock_guard lock(mutex_);
+    const uint64_t now_ms = clock_();
+    AdvanceLocked(now_ms);
+    DeviceResponse response;
+    if (!online_ || length < Uecp::kFrameOverhead || length > Uecp::kMaxStuffedFrame) {
+        return response;
+    }
+    const std::unique_ptr<FrameData> frame = ParseFrame(raw, length);
+    const uint8_t sequence = frame->sequence;
+    if (!frame->crc_ok || !frame->complete) {
+        RecordLocked(JournalEntry(frame->crc_ok ? "bad_frame" : "crc_error").Add("seq", sequence), now_ms);
+        return response;
+    }
+    std::array<uint8_t, Uecp::kMaxStuffedFrame> plain{};
+    UnstuffFrame(raw, length, plain.data());
+    const auto address = static_cast<uint16_t>((plain[1] << 8) | plain[2]);
+
+    ++requests_;
+    if (faults_.drop_every > 0 && requests_ % static_cast<uint64_t>(faults_.drop_every) == 0) {
+        RecordLocked(JournalEntry("fault").Add("kind", "drop").Add("seq", sequence), now_ms);
+        return response;
+    }
+
+    // A frame may carry several maker-specific elements; each gets its own acknowledgement group.
+    std::vector<uint8_t> ack;
+    std::vector<std::vector<uint8_t>> answers;
+    const uint8_t* msg = frame->Data();
+    const int32_t size = frame->Size();
+    int32_t pos = 0;
+    if (size == 0) {
+        AppendAckGroup(ack, AckCode::kElementLength, sequence);
+    }
+    while (pos < size) {
+        const std::optional<MakerElement> element = ReadMakerElement(msg + pos, size - pos);
+        if (!element) {
+            const uint8_t code =
+                msg[pos] == Uecp::kMecMakerSpecific ? AckCode::kElementLength : AckCode::kUnknownMessage;
+            RecordLocked(JournalEntry("request").Add("seq", sequence).Add("mec", msg[pos]), now_ms);
+            AppendAckGroup(ack, code, sequence);
+            break;
+        }
+        ElementOutcome outcome = HandleElement(element->request, sequence, now_ms);
+        AppendAckGroup(ack, outcome.ack_code, sequence);
+        if (outcome.answer) {
+            answers.push_back(std::move(*outcome.answer));
+        }
+        response.reboot = response.reboot || outcome.reboot;
+        response.close_connection = response.close_connection || outcome.close_connection;
+        pos += element->length;
+    }
+
+    auto send_ack = [&] {
+        response.frames.push_back(MakeFrame(ack, address, sequence, faults_.ack_delay_ms, now_ms));
+        RecordLocked(JournalEntry("ack")
+                         .Add("seq", sequence)
+                         .Add("code", ack[1])
+                         .Add("delay_ms", faults_.ack_delay_ms),
+                     now_ms);
+    };
+    auto send_answers = [&] {
+        for (const std::vector<uint8_t>& answer : answers) {
+            response.frames.push_back(MakeFrame(answer, address, sequence, 0, now_ms));
+            RecordLocked(JournalEntry("answer")
+                             .Add("seq", sequence)
+                             .Add("code", answer[Uecp::kMakerHeaderLength - 1])
+                             .Add("bytes", static_cast<int64_t>(answer.size())),
+                         now_ms);
+        }
+    };
+    if (faults_.answer_before_ack) {
+        send_answers();
+        send_ack();
+    } else {
+        send_ack();
+        send_answers();
+    }
+    if (response.reboot) {
+        StartReboot(now_ms);
+    }
+    return response;
+}
+
+SimDevice::ElementOutcome SimDevice::HandleElement(const MakerRequest& request, uint8_t sequence,
+                                                   uint64_t now_ms) {
+    const FunctionType type = request.answer_requested ? FunctionType::Get : FunctionType::Set;
+    JournalEntry entry("request");
+    entry.Add("seq", sequence)
+        .Add("code", request.code)
+        .Add("function", CUECP::GetFunctionName(request.code))
+        .Add("type", CUECP::GetFunctionTypeName(type));
+
+    ElementOutcome outcome;
+    const std::unique_ptr<CuecpFunction> function = CUECP::CreateFunction(request.code, type);
+    if (!function) {
+        outcome.ack_code = AckCode::kUnknownMessage;
+    } else if (request.device_specific && request.DeviceType() != settings_.DeviceType()) {
+        outcome.ack_code = AckCode::kNotAcceptable;
+    } else if (CUECP::DecodeParams(function->GetOutParams(), request.body, request.body_size) !=
+               Result::kOk) {
+        outcome.ack_code = AckCode::kElementLength;
+    } else if (!ValuesAllowed(function->GetOutParams())) {
+        outcome.ack_code = AckCode::kParameterOutOfRange;
+    } else {
+        outcome = Execute(*function, entry, now_ms);
+    }
+    if (outcome.ack_code != AckCode::kOk) {
+        entry.Add("refused", outcome.ack_code);
+    }
+    RecordLocked(std::move(entry), now_ms);
+    NoteStatus(now_ms);
+
+    if (outcome.ack_code == AckCode::kOk && type == FunctionType::Get) {
+        const ByteBuffer result = CUECP::EncodeParams(function->GetRetParams());
+        // The identification answer tells the device's own type, low byte first.
+        const bool identification =
+            request.code == CUECP::FunctionCode::kCommonInfo && !request.device_specific;
+        const uint16_t own_type = settings_.DeviceType();
+        outcome.answer =
+            BuildMakerAnswer(request, identification ? static_cast<uint8_t>(own_type) : request.type_low,
+                             identification ? static_cast<uint8_t>(own_type >> 8) : request.type_high,
+                             result.Data(), result.Size());
+    }
+    return outcome;
+}
+
+SimDevice::ElementOutcome SimDevice::Execute(CuecpFunction& function, JournalEntry& entry, uint64_t now_ms) {
+    switch (function.GetMec()) {
+        case CUECP::FunctionCode::kZelData:
+            return HandleData(function, entry, now_ms);
+        case CUECP::FunctionCode::kZelPostMessage:
+            return HandleMessage(function, entry);
+        case Code::kWarmstart:
+        case Code::kColdstart: {
+            ElementOutcome outcome;
+            outcome.reboot = true;
+            return outcome;
+        }
+        case Code::kDefaultSettings:
+            settings_.RestoreDefaults();
+            return {};
+        default:
+            break;
+    }
+    if (function.GetType() == FunctionType::Set) {
+        entry.Add("params", ParamsText(function.GetOutParams()));
+        settings_.Store(function);
+    } else {
+        const DeviceFacts facts{now_ms - boot_ms_, boot_time_};
+        settings_.Answer(function, facts);
+        entry.Add("params", ParamsText(function.GetRetParams()));
+    }
+    return {};
+}
+
+std::optional<uint8_t> SimDevice::TakeNack(uint32_t data_id) {
+    for (size_t i = 0; i < faults_.nacks.size(); ++i) {
+        if (faults_.nacks[i].data_id == data_id && nacks_left_[i] > 0) {
+            --nacks_left_[i];
+            return faults_.nacks[i].ack_code;
+        }
+    }
+    return std::nullopt;
+}
+
+SimDevice::ElementOutcome SimDevice::HandleData(CuecpFunction& function, JournalEntry& entry,
+                                                uint64_t now_ms) {
+    const uint32_t data_id = LongOf(function, "data_id");
+    const uint32_t offset = LongOf(function, "offset");
+    const CuecpParam* length_param = CuecpFunction::FindParam("length", function.GetOutParams());
+    const int32_t length = length_param->GetByte();
+    entry.Add("data_id", data_id).Add("offset", offset).Add("length", length);
+
+    ElementOutcome outcome;
+    if (const std::optional<uint8_t> nack = TakeNack(data_id)) {
+        entry.Add("fault", "nack");
+        outcome.ack_code = *nack;
+        return outcome;
+    }
+    if (function.GetType() == FunctionType::Set) {
+        const CuecpParam* data = CuecpFunction::FindParam("data", function.GetOutParams());
+        if (data->GetSize() < length) {
+            outcome.ack_code = AckCode::kElementLength;
+        } else if (offset != 0) {
+            outcome.ack_code = AckCode::kParameterOutOfRange;  // every item fits one piece
+        } else {
+            outcome.ack_code = WriteItem(data_id, data->GetData(), length, entry, now_ms);
+        }
+        if (outcome.ack_code == AckCode::kOk && data_id == DataId::kFwImage) {
+            ++chunks_;
+            if (faults_.disconnect_after_chunks > 0 && !disconnect_fired_ &&
+                chunks_ >= faults_.disconnect_after_chunks) {
+                disconnect_fired_ = true;
+                outcome.close_connection = true;
+                entry.Add("fault", "disconnect");
+            }
+        }
+        return outcome;
+    }
+
+    const std::optional<std::vector<uint8_t>> bytes = ReadItem(data_id, offset, length);
+    if (!bytes) {
+        outcome.ack_code = AckCode::kParameterOutOfRange;
+        return outcome;
+    }
+    CUECP::ParamList& answer = function.GetRetParams();
+    CuecpFunction::FindParam("address", answer)->SetLong(LongOf(function, "address"));
+    CuecpFunction::FindParam("data_id", answer)->SetLong(data_id);
+    CuecpFunction::FindParam("offset", answer)->SetLong(offset);
+    CuecpFunction::FindParam("length", answer)->SetByte(static_cast<uint32_t>(bytes->size()));
+    CuecpFunction::FindParam("data", answer)->SetBytes(bytes->data(), static_cast<int32_t>(bytes->size()));
+    return outcome;
+}
+
+uint8_t SimDevice::WriteItem(uint32_t data_id, const uint8_t* data, int32_t size, JournalEntry& entry,
+                             uint64_t now_ms) {
+    switch (data_id) {
+        case DataId::kFwStart:
+            transfer_.Start();
+            return AckCode::kOk;
+        case DataId::kFwImage: {
+            const ChunkInfo chunk = transfer_.AcceptChunk(data, size);
+            entry.Add("image_id", chunk.image_id)
+                .Add("total_size", chunk.total_size)
+                .Add("image_offset", chunk.offset)
+                .Add("image_bytes", chunk.data_bytes);
+            return AckCode::kOk;
+        }
+        case DataId::kFwFinish:
+            transfer_.Finish(data, size, now_ms);
+            return AckCode::kOk;
+        default:
+            return AckCode::kParameterOutOfRange;
+    }
+}
+
+std::optional<std::vector<uint8_t>> SimDevice::ReadItem(uint32_t data_id, uint32_t offset,
+                                                        int32_t length) const {
+    std::vector<uint8_t> item;
+    if (data_id == DataId::kSerialNo) {
+        const std::string& serial = settings_.SerialNo();
+        item.assign(serial.begin(), serial.end());
+    } else if (data_id == DataId::kFwStatus) {
+        const auto record = transfer_.Status().ToBytes();
+        item.assign(record.begin(), record.end());
+    } else {
+        return std::nullopt;
+    }
+    constexpr int32_t kMaxAnswerData = 234;  // the answer's "data" holds at most this much
+    const size_t begin = std::min<size_t>(offset, item.size());
+    const size_t count = std::min<size_t>(
+        {item.size() - begin, static_cast<size_t>(length), static_cast<size_t>(kMaxAnswerData)});
+    return std::vector<uint8_t>(item.begin() + static_cast<std::ptrdiff_t>(begin),
+                                item.begin() + static_cast<std::ptrdiff_t>(begin + count));
+}
+
+SimDevice::ElementOutcome SimDevice::HandleMessage(const CuecpFunction& function, JournalEntry& entry) {
+    const uint32_t message_id = LongOf(function, "message_id");
+    entry.Add("message_id", message_id)
+        .Add("param1", LongOf(function, "param1"))
+        .Add("param2", LongOf(function, "param2"));
+    ElementOutcome outcome;
+    outcome.reboot = message_id == kMsgReboot;
+    return outcome;
+}
+
+void SimDevice::StartReboot(uint64_t now_ms) {
+    online_ = false;
+    online_at_ms_ = now_ms + static_cast<uint64_t>(std::max(options_.reboot_ms, 0));
+    ++reboots_;
+    RecordLocked(JournalEntry("reboot").Add("reboot_ms", options_.reboot_ms), now_ms);
+}
+
+OutgoingFrame SimDevice::MakeFrame(const std::vector<uint8_t>& message, uint16_t address, uint8_t sequence,
+                                   int32_t delay_ms, uint64_t now_ms) {
+    UECPMessage out;
+    std::copy(message.begin(), message.end(), out.data.begin());
+    out.length = static_cast<int32_t>(message.size());
+    out.address = address;
+    OutgoingFrame frame;
+    frame.delay_ms = delay_ms;
+    frame.bytes.resize(Uecp::kMaxStuffedFrame);
+    frame.bytes.resize(static_cast<size_t>(BuildFrame(out, sequence, frame.bytes.data())));
+
+    ++frames_sent_;
+    if (faults_.corrupt_crc_every > 0 &&
+        frames_sent_ % static_cast<uint64_t>(faults_.corrupt_crc_every) == 0) {
+        std::array<uint8_t, Uecp::kMaxStuffedFrame> plain{};
+        const int32_t n =
+            UnstuffFrame(frame.bytes.data(), static_cast<int32_t>(frame.bytes.size()), plain.data());
+        uint16_t crc = static_cast<uint16_t>((plain[static_cast<size_t>(n - 3)] << 8) |
+                                             plain[static_cast<size_t>(n - 2)]);
+        crc ^= kCrcDamage;
+        if (crc == Uecp::kWildcardCrc) {
+            crc ^= static_cast<uint16_t>(kCrcDamage << 8);
+        }
+        plain[static_cast<size_t>(n - 3)] = static_cast<uint8_t>(crc >> 8);
+        plain[static_cast<size_t>(n - 2)] = static_cast<uint8_t>(crc);
+        frame.bytes.resize(Uecp::kMaxStuffedFrame);
+        frame.bytes.resize(static_cast<size_t>(StuffFrame(plain.data(), n, frame.bytes.data())));
+        RecordLocked(JournalEntry("fault").Add("kind", "corrupt_crc").Add("seq", sequence), now_ms);
+    }
+    return frame;
+}
+
+}  // namespace sim

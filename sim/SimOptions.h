@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Negative acknowledgement of every request on one data item, count times.
+struct NackFault {
+    uint32_t data_id = 0;
+    uint8_t ack_code = 0;
+    int32_t count = 1;
+};
+
+// A device error that the status record reports once the given share of an image arrived.
+struct DeviceErrorFault {
+    int32_t error_code = 0;
+    int32_t percent = 0;
+};
+
+// Every fault is off by default; they combine freely.
+struct FaultOptions {
+    std::vector<NackFault> nacks;
+    int32_t drop_every = 0;  // drop every Nth request frame: no ack, no answer
+    bool answer_before_ack = false;
+    int32_t corrupt_crc_every = 0;  // every Nth outgoing frame carries a wrong CRC
+    std::optional<DeviceErrorFault> device_error;
+    bool never_complete = false;          // flashing stalls short of the completed state
+    int32_t disconnect_after_chunks = 0;  // drop the connection once after that many chunks
+    int32_t ack_delay_ms = 0;
+};
+
+struct DeviceOptions {
+    std::string serial_no = "005.000001";
+    uint16_t device_type = 0x0505;  // both bytes equal, so either byte order reads the same
+    int32_t flash_ms = 3000;
+    int32_t erase_ms = 1000;  // FPGA erase phase before writing
+    int32_t reboot_ms = 2000;
+    std::string out_dir;  // completed images are written here when set
+    FaultOptions faults;
+};
+
+}  // namespace sim

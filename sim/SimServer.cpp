@@ -1,0 +1,428 @@
+#include "sim/SimServer.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <deque>
+
+#include "io/AutoFrameBuffer.h"
+#include "io/FrameReader.h"
+#include "sim/PosixLink.h"
+
+namespace sim {
+namespace {
+
+constexpr int32_t kPortAttempts = 32;
+constexpr size_t kReadChunk = 4096;
+constexpr std::string_view kLinkTcp = "tcp";
+constexpr std::string_view kLinkSerial = "serial";
+
+// One byte stream to a device: a TCP connection or the serial line.
+class Link : public FrameReader {
+public:
+    Link(UniqueFd fd, SimDevice& device, std::string_view kind, std::string peer)
+        : fd_(std::move(fd)), device_(device), kind_(kind), peer_(std::move(peer)), assembler_(this) {}
+
+    int Fd() const { return fd_.Get(); }
+    SimDevice& Device() const { return device_; }
+    bool IsSerial() const { return kind_ == kLinkSerial; }
+    const std::string& Peer() const { return peer_; }
+    std::string_view Kind() const { return kind_; }
+
+    // Reads what arrived; false when the peer closed or the read failed.
+    bool ReadSome(uint64_t now_ms) {
+        now_ms_ = now_ms;
+        std::array<uint8_t, kReadChunk> bytes{};
+        const ssize_t count = read(fd_.Get(), bytes.data(), bytes.size());
+        if (count > 0) {
+            assembler_.Feed(bytes.data(), static_cast<int32_t>(count));
+            return true;
+        }
+        return count < 0 && (errno == EAGAIN || errno == EINTR || IsSerial());
+    }
+
+    void OnFrame(const uint8_t* raw, int32_t count, AutoFrameBuffer* /*from*/) override {
+        DeviceResponse response = device_.HandleFrame(raw, count);
+        uint64_t due = pending_.empty() ? now_ms_ : pending_.back().due_ms;
+        due = std::max(due, now_ms_);
+        for (OutgoingFrame& frame : response.frames) {
+            due += static_cast<uint64_t>(std::max(frame.delay_ms, 0));
+            pending_.push_back({due, std::move(frame.bytes)});
+        }
+        if (response.close_connection && !IsSerial()) {
+            CloseWhenFlushed("fault");
+        }
+        reboot_requested_ = reboot_requested_ || response.reboot;
+    }
+
+    void CloseWhenFlushed(std::string_view reason) {
+        if (close_reason_.empty()) {
+            close_reason_ = reason;
+        }
+    }
+    bool TakeRebootRequest() { return std::exchange(reboot_requested_, false); }
+    void CloseFd() { fd_.Reset(); }
+
+    // Moves due frames to the output and writes what the socket takes; false on a write error.
+    bool Flush(uint64_t now_ms) {
+        while (!pending_.empty() && pending_.front().due_ms <= now_ms) {
+            output_.insert(output_.end(), pending_.front().bytes.begin(), pending_.front().bytes.end());
+            pending_.pop_front();
+        }
+        while (!output_.empty()) {
+            const ssize_t sent = IsSerial() ? write(fd_.Get(), output_.data(), output_.size())
+                                            : send(fd_.Get(), output_.data(), output_.size(), MSG_NOSIGNAL);
+            if (sent < 0) {
+                if (errno == EAGAIN || errno == EINTR) {
+                    return true;
+                }
+                if (IsSerial()) {
+                    output_.clear();  // nobody reads the line: what was said is lost
+                    return true;
+                }
+                return false;
+            }
+            output_.erase(output_.begin(), output_.begin() + sent);
+        }
+        return true;
+    }
+
+    bool WantsWrite() const { return !output_.empty(); }
+    std::optional<uint64_t> NextDue() const {
+        return pending_.empty() ? std::nullopt : std::optional<uint64_t>(pending_.front().due_ms);
+    }
+    bool ReadyToClose() const { return !close_reason_.empty() && pending_.empty() && output_.empty(); }
+    const std::string& CloseReason() const { return close_reason_; }
+
+private:
+    struct Pending {
+        uint64_t due_ms;
+        std::vector<uint8_t> bytes;
+    };
+
+    UniqueFd fd_;
+    SimDevice& device_;
+    std::string_view kind_;
+    std::string peer_;
+    AutoFrameBuffer assembler_;
+    std::deque<Pending> pending_;
+    std::vector<uint8_t> output_;
+    uint64_t now_ms_ = 0;
+    std::string close_reason_;
+    bool reboot_requested_ = false;
+};
+
+}  // namespace
+
+std::string FleetSerialNo(const std::string& base, int32_t index) {
+    if (index == 0) {
+        return base;
+    }
+    size_t digits_at = base.size();
+    while (digits_at > 0 && std::isdigit(static_cast<unsigned char>(base[digits_at - 1])) != 0) {
+        --digits_at;
+    }
+    const std::string digits = base.substr(digits_at);
+    if (digits.empty() || digits.size() > 9) {
+        return base + "-" + std::to_string(index);
+    }
+    std::string number = std::to_string(std::stoll(digits) + index);
+    if (number.size() < digits.size()) {
+        number.insert(0, digits.size() - number.size(), '0');
+    }
+    return base.substr(0, digits_at) + number;
+}
+
+// Everything the serving thread owns.
+class SimServer::Loop {
+public:
+    Loop(std::vector<SimDevice*> devices, std::vector<UniqueFd> listeners, uint32_t address,
+         std::vector<uint16_t> ports, std::optional<Pty> pty, int32_t tick_ms)
+        : devices_(std::move(devices)),
+          listeners_(std::move(listeners)),
+          address_(address),
+          ports_(std::move(ports)),
+          tick_ms_(tick_ms),
+          wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+        if (pty) {
+            serial_held_ = std::move(pty->held_open);
+            links_.push_back(
+                std::make_unique<Link>(std::move(pty->master), *devices_[0], kLinkSerial, pty->path));
+        }
+    }
+
+    bool Valid() const { return wake_.Valid(); }
+
+    void Run() {
+        uint64_t next_tick = SteadyClockMs();
+        while (!stop_.load()) {
+            std::vector<pollfd> fds;
+            fds.push_back({wake_.Get(), POLLIN, 0});
+            for (const UniqueFd& listener : listeners_) {
+                fds.push_back({listener.Get(), static_cast<short>(listener.Valid() ? POLLIN : 0), 0});
+            }
+            for (const auto& link : links_) {
+                fds.push_back(
+                    {link->Fd(), static_cast<short>(POLLIN | (link->WantsWrite() ? POLLOUT : 0)), 0});
+            }
+            const uint64_t now = SteadyClockMs();
+            uint64_t wake_at = next_tick;
+            for (const auto& link : links_) {
+                if (const std::optional<uint64_t> due = link->NextDue()) {
+                    wake_at = std::min(wake_at, *due);
+                }
+            }
+            const int timeout = wake_at > now ? static_cast<int>(wake_at - now) : 0;
+            if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+                return;
+            }
+            Serve(fds);
+            const uint64_t after = SteadyClockMs();
+            if (after >= next_tick) {
+                TickDevices();
+                next_tick = after + static_cast<uint64_t>(tick_ms_);
+            }
+        }
+        for (const auto& link : links_) {
+            if (!link->IsSerial()) {
+                link->Device().RecordDisconnect(link->Kind(), link->Peer(), "stopped");
+            }
+        }
+    }
+
+    void RequestStop() {
+        stop_.store(true);
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wake_.Get(), &one, sizeof(one));
+    }
+
+private:
+    void Serve(const std::vector<pollfd>& fds) {
+        if ((fds[0].revents & POLLIN) != 0) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = read(wake_.Get(), &count, sizeof(count));
+        }
+        for (size_t i = 0; i < listeners_.size(); ++i) {
+            if ((fds[1 + i].revents & POLLIN) != 0) {
+                AcceptAll(i);
+            }
+        }
+        const size_t first_link = 1 + listeners_.size();
+        const uint64_t now = SteadyClockMs();
+        // Links accepted during this pass have no poll entry yet; they wait for the next one.
+        const size_t polled = std::min(links_.size(), fds.size() - first_link);
+        for (size_t i = 0; i < polled; ++i) {
+            Link& link = *links_[i];
+            const short events = fds[first_link + i].revents;
+            if ((events & (POLLIN | POLLHUP | POLLERR)) != 0 && !link.ReadSome(now)) {
+                Close(link, "peer closed");
+            }
+        }
+        for (auto& link : links_) {
+            if (link->TakeRebootRequest()) {
+                Reboot(*link);
+            }
+        }
+        for (auto& link : links_) {
+            if (link->Fd() >= 0 && !link->Flush(now)) {
+                Close(*link, "write failed");
+            }
+            if (link->Fd() >= 0 && link->ReadyToClose()) {
+                Close(*link, std::string(link->CloseReason()));
+            }
+        }
+        std::erase_if(links_, [](const std::unique_ptr<Link>& link) { return link->Fd() < 0; });
+    }
+
+    void AcceptAll(size_t device_index) {
+        for (;;) {
+            std::string peer;
+            UniqueFd fd = AcceptTcp(listeners_[device_index].Get(), peer);
+            if (!fd.Valid()) {
+                return;
+            }
+            SimDevice& device = *devices_[device_index];
+            device.RecordConnect(kLinkTcp, peer);
+            links_.push_back(std::make_unique<Link>(std::move(fd), device, kLinkTcp, peer));
+        }
+    }
+
+    // The link's descriptor is closed at once; the link leaves the list after this pass.
+    void Close(Link& link, std::string_view reason) {
+        if (link.Fd() < 0 || link.IsSerial()) {
+            return;
+        }
+        link.Device().RecordDisconnect(link.Kind(), link.Peer(), reason);
+        link.CloseFd();
+    }
+
+    // The device went offline: its port closes and its connections drop once the reply left.
+    void Reboot(Link& trigger) {
+        SimDevice& device = trigger.Device();
+        const size_t index = IndexOf(device);
+        listeners_[index].Reset();
+        for (auto& link : links_) {
+            if (&link->Device() != &device || link->IsSerial()) {
+                continue;
+            }
+            if (link.get() == &trigger) {
+                link->CloseWhenFlushed("reboot");
+            } else {
+                Close(*link, "reboot");
+            }
+        }
+    }
+
+    void TickDevices() {
+        for (size_t i = 0; i < devices_.size(); ++i) {
+            devices_[i]->Tick();
+            if (!listeners_[i].Valid() && devices_[i]->IsOnline()) {
+                uint16_t bound = 0;
+                std::string error;
+                listeners_[i] = ListenTcp(address_, ports_[i], bound, error);
+                if (listeners_[i].Valid()) {
+                    devices_[i]->Record(JournalEntry("listen").Add(
+                        "address", Ipv4Text(address_) + ":" + std::to_string(ports_[i])));
+                } else {
+                    devices_[i]->Record(JournalEntry("listen_failed").Add("error", error));
+                }
+            }
+        }
+    }
+
+    size_t IndexOf(const SimDevice& device) const {
+        return static_cast<size_t>(std::find(devices_.begin(), devices_.end(), &device) - devices_.begin());
+    }
+
+    std::vector<SimDevice*> devices_;
+    std::vector<UniqueFd> listeners_;  // invalid while the device reboots
+    uint32_t address_;
+    std::vector<uint16_t> ports_;
+    int32_t tick_ms_;
+    UniqueFd wake_;
+    UniqueFd serial_held_;
+    std::vector<std::unique_ptr<Link>> links_;  // new links join at the end
+    std::atomic<bool> stop_{false};
+};
+
+SimServer::SimServer(ServerOptions options, Journal& journal)
+    : options_(std::move(options)), journal_(journal) {
+    for (int32_t i = 0; i < std::max(options_.devices, 1); ++i) {
+        DeviceOptions device = options_.device;
+        device.serial_no = FleetSerialNo(options_.device.serial_no, i);
+        devices_.push_back(
+            std::make_unique<SimDevice>(i, std::move(device), journal_, options_.device_clock));
+    }
+}
+
+SimServer::~SimServer() {
+    Stop();
+}
+
+std::string SimServer::ListenAddress(int32_t index) const {
+    return host_text_ + ":" + std::to_string(Port(index));
+}
+
+bool SimServer::Start(std::string& error) {
+    if (loop_) {
+        error = "already started";
+        return false;
+    }
+    const std::optional<uint32_t> address = ResolveIpv4(options_.host);
+    if (!address) {
+        error = "cannot resolve host '" + options_.host + "'";
+        return false;
+    }
+    host_address_ = *address;
+    host_text_ = Ipv4Text(host_address_);
+    std::vector<UniqueFd> listeners;
+    if (!BindFleet(listeners, error)) {
+        return false;
+    }
+    std::optional<Pty> pty;
+    if (options_.serial_pty) {
+        pty = OpenPty(error);
+        if (!pty) {
+            return false;
+        }
+        serial_path_ = pty->path;
+    }
+    std::vector<SimDevice*> devices;
+    for (const auto& device : devices_) {
+        devices.push_back(device.get());
+    }
+    loop_ = std::make_unique<Loop>(std::move(devices), std::move(listeners), host_address_, ports_,
+                                   std::move(pty), options_.tick_ms);
+    if (!loop_->Valid()) {
+        loop_.reset();
+        error = "cannot create the wake-up event";
+        return false;
+    }
+    for (const auto& device : devices_) {
+        device->Record(JournalEntry("listen")
+                           .Add("address", ListenAddress(device->Index()))
+                           .Add("serial_no", device->SerialNo()));
+    }
+    if (!serial_path_.empty()) {
+        devices_[0]->Record(JournalEntry("listen").Add("serial_line", serial_path_));
+    }
+    thread_ = std::thread([this] { loop_->Run(); });
+    return true;
+}
+
+bool SimServer::BindFleet(std::vector<UniqueFd>& listeners, std::string& error) {
+    const auto count = static_cast<int32_t>(devices_.size());
+    // With port 0 the first port is free by choice and the next ones by luck: try a few runs.
+    const int32_t attempts = options_.port == 0 ? kPortAttempts : 1;
+    for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+        listeners.clear();
+        ports_.clear();
+        uint16_t first = 0;
+        UniqueFd fd = ListenTcp(host_address_, options_.port, first, error);
+        if (!fd.Valid()) {
+            return false;
+        }
+        listeners.push_back(std::move(fd));
+        ports_.push_back(first);
+        for (int32_t i = 1; i < count; ++i) {
+            const int32_t port = first + i;
+            uint16_t bound = 0;
+            if (port > UINT16_MAX) {
+                error = "no room for " + std::to_string(count) + " consecutive ports from " +
+                        std::to_string(first);
+                break;
+            }
+            fd = ListenTcp(host_address_, static_cast<uint16_t>(port), bound, error);
+            if (!fd.Valid()) {
+                break;
+            }
+            listeners.push_back(std::move(fd));
+            ports_.push_back(bound);
+        }
+        if (static_cast<int32_t>(listeners.size()) == count) {
+            error.clear();
+            return true;
+        }
+    }
+    listeners.clear();
+    ports_.clear();
+    return false;
+}
+
+void SimServer::Stop() {
+    if (!loop_) {
+        return;
+    }
+    loop_->RequestStop();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    loop_.reset();
+}
+
+}  // namespace sim

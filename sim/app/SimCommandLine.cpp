@@ -1,0 +1,194 @@
+#include "sim/app/SimCommandLine.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QHostAddress>
+
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "sim/OptionText.h"
+
+namespace {
+
+constexpr int64_t kMaxDevices = 64;
+constexpr int64_t kMaxMs = 3600000;
+constexpr int kMaxSerialChars = 31;  // data item 20 carries up to 31 bytes
+constexpr std::string_view kSerialPty = "pty";
+
+struct Options {
+    QCommandLineOption listen{"listen",
+                              "Listen on HOST:PORT only (default 127.0.0.1:6666; port 0 picks a free port).",
+                              "HOST:PORT"};
+    QCommandLineOption devices{"devices", "Simulate N devices on consecutive ports (default 1).", "N"};
+    QCommandLineOption serial{"serial", "Also serve device 0 on a new pseudo-terminal ('pty').", "pty"};
+    QCommandLineOption serial_no{
+        "serial-no", "Serial number of device 0; further devices count it up (default 005.000001).", "TEXT"};
+    QCommandLineOption flash_ms{"flash-ms", "Time to write an image into flash (default 3000).", "MS"};
+    QCommandLineOption erase_ms{"erase-ms", "Time to erase the FPGA chip before writing it (default 1000).",
+                                "MS"};
+    QCommandLineOption reboot_ms{"reboot-ms", "Time a rebooting device stays unreachable (default 2000).",
+                                 "MS"};
+    QCommandLineOption out_dir{"out-dir", "Write every completed image into DIR as device<N>-<SLOT>.bin.",
+                               "DIR"};
+    QCommandLineOption journal{"journal", "Append one JSON line per event to FILE.", "FILE"};
+    QCommandLineOption nack{"nack",
+                            "Refuse requests on data ITEM with acknowledgement CODE, COUNT times "
+                            "(default 1); may be repeated.",
+                            "ITEM:CODE[:COUNT]"};
+    QCommandLineOption drop_every{"drop-every", "Ignore every Nth request: no acknowledgement, no answer.",
+                                  "N"};
+    QCommandLineOption answer_before_ack{"answer-before-ack", "Send answers before the acknowledgement."};
+    QCommandLineOption corrupt_crc_every{"corrupt-crc-every", "Send every Nth frame with a wrong CRC.", "N"};
+    QCommandLineOption device_error{
+        "device-error", "Report device error CODE once PERCENT of an image has arrived.", "CODE@PERCENT"};
+    QCommandLineOption never_complete{"never-complete", "Never finish flashing."};
+    QCommandLineOption disconnect_after_chunks{"disconnect-after-chunks",
+                                               "Drop the connection once, after N image chunks.", "N"};
+    QCommandLineOption ack_delay_ms{"ack-delay-ms", "Delay every acknowledgement by MS.", "MS"};
+};
+
+class Reader {
+public:
+    explicit Reader(const QCommandLineParser& parser) : parser_(parser) {}
+
+    bool Failed() const { return !error_.isEmpty(); }
+    const QString& Error() const { return error_; }
+
+    std::optional<int64_t> Number(const QCommandLineOption& option, int64_t min, int64_t max) {
+        if (Failed() || !parser_.isSet(option)) {
+            return std::nullopt;
+        }
+        std::string error;
+        const std::optional<int64_t> value = sim::ParseNumberIn(Text(option), min, max, error);
+        Fail(option, value.has_value(), error);
+        return value;
+    }
+
+    std::string Text(const QCommandLineOption& option) const { return parser_.value(option).toStdString(); }
+
+    void Fail(const QCommandLineOption& option, bool ok, const std::string& error) {
+        if (!ok && !Failed()) {
+            error_ = QString("--%1: %2").arg(option.names().first(), QString::fromStdString(error));
+        }
+    }
+
+    void Fail(const QString& error) {
+        if (!Failed()) {
+            error_ = error;
+        }
+    }
+
+private:
+    const QCommandLineParser& parser_;
+    QString error_;
+};
+
+void ReadDeviceOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                       sim::DeviceOptions& device) {
+    if (parser.isSet(o.serial_no)) {
+        const QString text = parser.value(o.serial_no);
+        bool printable = !text.isEmpty() && text.size() <= kMaxSerialChars;
+        for (const QChar c : text) {
+            printable = printable && c.unicode() > 0x20 && c.unicode() < 0x7F;
+        }
+        reader.Fail(o.serial_no, printable,
+                    "'" + text.toStdString() + "' must be 1 to 31 printable ASCII characters");
+        device.serial_no = text.toStdString();
+    }
+    device.flash_ms = static_cast<int32_t>(reader.Number(o.flash_ms, 0, kMaxMs).value_or(device.flash_ms));
+    device.erase_ms = static_cast<int32_t>(reader.Number(o.erase_ms, 0, kMaxMs).value_or(device.erase_ms));
+    device.reboot_ms = static_cast<int32_t>(reader.Number(o.reboot_ms, 0, kMaxMs).value_or(device.reboot_ms));
+    if (parser.isSet(o.out_dir)) {
+        const QString dir = parser.value(o.out_dir);
+        reader.Fail(o.out_dir, QDir().mkpath(dir), "cannot create the folder '" + dir.toStdString() + "'");
+        device.out_dir = dir.toStdString();
+    }
+}
+
+void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                sim::FaultOptions& faults) {
+    constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
+    for (const QString& text : parser.values(o.nack)) {
+        std::string error;
+        const std::optional<sim::NackFault> nack = sim::ParseNackFault(text.toStdString(), error);
+        reader.Fail(o.nack, nack.has_value(), error);
+        if (nack) {
+            faults.nacks.push_back(*nack);
+        }
+    }
+    faults.drop_every = static_cast<int32_t>(reader.Number(o.drop_every, 1, kMaxCount).value_or(0));
+    faults.answer_before_ack = parser.isSet(o.answer_before_ack);
+    faults.corrupt_crc_every =
+        static_cast<int32_t>(reader.Number(o.corrupt_crc_every, 1, kMaxCount).value_or(0));
+    if (parser.isSet(o.device_error)) {
+        std::string error;
+        faults.device_error = sim::ParseDeviceErrorFault(reader.Text(o.device_error), error);
+        reader.Fail(o.device_error, faults.device_error.has_value(), error);
+    }
+    faults.never_complete = parser.isSet(o.never_complete);
+    faults.disconnect_after_chunks =
+        static_cast<int32_t>(reader.Number(o.disconnect_after_chunks, 1, kMaxCount).value_or(0));
+    faults.ack_delay_ms = static_cast<int32_t>(reader.Number(o.ack_delay_ms, 0, kMaxMs).value_or(0));
+}
+
+}  // namespace
+
+SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
+    const Options o;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Simulates QDM05 devices that speak UECP on TCP (and a serial line): they acknowledge and answer\n"
+        "catalog functions, take firmware images through data items 2000002/2000007/2000004, report\n"
+        "their status record (2000003), reboot on message 101, and can inject faults on request.\n"
+        "The first lines printed name the listen addresses (and the pseudo-terminal).");
+    const QCommandLineOption help = parser.addHelpOption();
+    parser.addOptions({o.listen, o.devices, o.serial, o.serial_no, o.flash_ms, o.erase_ms, o.reboot_ms,
+                       o.out_dir, o.journal, o.nack, o.drop_every, o.answer_before_ack, o.corrupt_crc_every,
+                       o.device_error, o.never_complete, o.disconnect_after_chunks, o.ack_delay_ms});
+
+    SimCommandLine line;
+    if (!parser.parse(arguments)) {
+        line.outcome = SimCommandLine::Outcome::kError;
+        line.message = parser.errorText();
+        return line;
+    }
+    if (parser.isSet(help)) {
+        line.outcome = SimCommandLine::Outcome::kHelp;
+        line.message = parser.helpText();
+        return line;
+    }
+
+    Reader reader(parser);
+    if (!parser.positionalArguments().isEmpty()) {
+        reader.Fail("unexpected argument '" + parser.positionalArguments().first() + "'");
+    }
+    sim::ServerOptions& server = line.server;
+    if (parser.isSet(o.listen)) {
+        std::string error;
+        const std::optional<sim::ListenAddress> address =
+            sim::ParseListenAddress(reader.Text(o.listen), error);
+        reader.Fail(o.listen, address.has_value(), error);
+        if (address) {
+            const QHostAddress literal(QString::fromStdString(address->host));
+            reader.Fail(o.listen, literal.isNull() || literal.protocol() == QAbstractSocket::IPv4Protocol,
+                        "'" + address->host + "' is not an IPv4 address");
+            server.host = address->host;
+            server.port = address->port;
+        }
+    }
+    server.devices = static_cast<int32_t>(reader.Number(o.devices, 1, kMaxDevices).value_or(1));
+    if (parser.isSet(o.serial)) {
+        reader.Fail(o.serial, reader.Text(o.serial) == kSerialPty, "the only serial line offered is 'pty'");
+        server.serial_pty = true;
+    }
+    ReadDeviceOptions(o, parser, reader, server.device);
+    ReadFaults(o, parser, reader, server.device.faults);
+    line.journal_path = parser.value(o.journal);
+    if (reader.Failed()) {
+        line.outcome = SimCommandLine::Outcome::kError;
+        line.message = reader.Error();
+    }
+    return line;
+}

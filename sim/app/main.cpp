@@ -1,0 +1,73 @@
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <string>
+
+#include "sim/Journal.h"
+#include "sim/PosixLink.h"
+#include "sim/SimServer.h"
+#include "sim/app/SimCommandLine.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Usage(const QString& message) {
+    std::fprintf(stderr, "qdm05-sim: %s\nTry 'qdm05-sim --help' for the options.\n", qPrintable(message));
+    return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Blocked before any thread starts, so only the event loop sees them (through signalfd).
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("qdm05-sim");
+    const SimCommandLine line = ParseSimCommandLine(QCoreApplication::arguments());
+    if (line.outcome == SimCommandLine::Outcome::kHelp) {
+        std::fputs(qPrintable(line.message), stdout);
+        return 0;
+    }
+    if (line.outcome == SimCommandLine::Outcome::kError) {
+        return Usage(line.message);
+    }
+
+    sim::Journal journal(false);
+    if (!line.journal_path.isEmpty() && !journal.OpenFile(line.journal_path.toStdString())) {
+        return Usage("--journal: cannot open '" + line.journal_path + "' for appending");
+    }
+    sim::SimServer server(line.server, journal);
+    std::string error;
+    if (!server.Start(error)) {
+        std::fprintf(stderr, "qdm05-sim: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    for (int32_t i = 0; i < server.DeviceCount(); ++i) {
+        std::printf("listening on %s (device %d, S/N %s)\n", server.ListenAddress(i).c_str(), i,
+                    server.Device(i).SerialNo().c_str());
+    }
+    if (!server.SerialPath().empty()) {
+        std::printf("serial line on %s (device 0)\n", server.SerialPath().c_str());
+    }
+    std::fflush(stdout);
+
+    const sim::UniqueFd stop_fd(signalfd(-1, &stop_signals, SFD_NONBLOCK | SFD_CLOEXEC));
+    QSocketNotifier notifier(stop_fd.Get(), QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    server.Stop();
+    return 0;
+}

@@ -1,0 +1,56 @@
+#include "sim/OptionText.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/SimServer.h"
+
+namespace sim {
+namespace {
+
+TEST(OptionTextTest, ListenAddressNeedsHostAndPortInRange) {
+    std::string error;
+    const auto address = ParseListenAddress("127.0.0.1:0", error);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->host, "127.0.0.1");
+    EXPECT_EQ(address->port, 0);
+    for (const char* bad : {"127.0.0.1", ":6666", "localhost:65536", "localhost:-1", "localhost:66x"}) {
+        EXPECT_FALSE(ParseListenAddress(bad, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+TEST(OptionTextTest, NackFaultTakesItemCodeAndOptionalCount) {
+    std::string error;
+    auto nack = ParseNackFault("2000007:5", error);
+    ASSERT_TRUE(nack);
+    EXPECT_EQ(nack->data_id, 2000007U);
+    EXPECT_EQ(nack->ack_code, 5);
+    EXPECT_EQ(nack->count, 1);
+    nack = ParseNackFault("20:255:3", error);
+    ASSERT_TRUE(nack);
+    EXPECT_EQ(nack->count, 3);
+    for (const char* bad : {"20", "20:0", "20:256", "20:5:0", "x:5", "20:5:3:1"}) {
+        EXPECT_FALSE(ParseNackFault(bad, error)) << bad;
+    }
+}
+
+TEST(OptionTextTest, DeviceErrorFaultTakesNonZeroCodeAndPercent) {
+    std::string error;
+    const auto fault = ParseDeviceErrorFault("-11@40", error);
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->error_code, -11);
+    EXPECT_EQ(fault->percent, 40);
+    for (const char* bad : {"0@10", "5@101", "5", "@5", "5@"}) {
+        EXPECT_FALSE(ParseDeviceErrorFault(bad, error)) << bad;
+    }
+}
+
+TEST(OptionTextTest, FleetSerialNumbersCountUp) {
+    EXPECT_EQ(FleetSerialNo("005.000001", 0), "005.000001");
+    EXPECT_EQ(FleetSerialNo("005.000001", 2), "005.000003");
+    EXPECT_EQ(FleetSerialNo("AB99", 1), "AB100");
+    EXPECT_EQ(FleetSerialNo("QDM", 3), "QDM-3");
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,117 @@
+#include "sim/SimServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/sim/SimTestPeer.h"
+
+namespace sim {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kWait{5000};
+constexpr int kFrameWaitMs = 5000;
+
+ServerOptions FleetOptions(int32_t devices) {
+    ServerOptions options;
+    options.port = 0;
+    options.devices = devices;
+    options.device.reboot_ms = 100;
+    options.tick_ms = 5;
+    return options;
+}
+
+std::string SerialOf(simtest::StreamClient& client) {
+    auto read = simtest::DataRead(simtest::kItemSerialNo, 31);
+    EXPECT_EQ(client.Call(*read, kFrameWaitMs), 0);
+    const CUECP::CuecpParam* data = CUECP::CuecpFunction::FindParam("data", read->GetRetParams());
+    return std::string(reinterpret_cast<const char*>(data->GetData()), static_cast<size_t>(data->GetSize()));
+}
+
+TEST(SimServerTest, FleetListensOnConsecutivePortsOfLoopbackOnly) {
+    Journal journal;
+    SimServer server(FleetOptions(3), journal);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    ASSERT_EQ(server.DeviceCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(server.Port(i), server.Port(0) + i);
+        EXPECT_EQ(server.ListenAddress(i), "127.0.0.1:" + std::to_string(server.Port(i)));
+        auto client = simtest::StreamClient::ConnectTcp(server.Port(i));
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(SerialOf(*client), FleetSerialNo("005.000001", i));
+    }
+    EXPECT_EQ(journal.Events("connect").size(), 3U);
+}
+
+TEST(SimServerTest, RebootDropsTheConnectionAndAcceptsAgainAfterItsTime) {
+    Journal journal;
+    SimServer server(FleetOptions(1), journal);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto client = simtest::StreamClient::ConnectTcp(server.Port(0));
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->Call(*simtest::PostMessage(simtest::kMessageReboot), kFrameWaitMs), 0);
+    EXPECT_TRUE(client->WaitClosed(kFrameWaitMs));
+    // Listening again is journaled after the device came back.
+    ASSERT_TRUE(journal.WaitFor(
+        [](const JournalEntry& entry) { return entry.event == "listen" && !entry.Text("serial_no"); },
+        kWait));
+    EXPECT_EQ(journal.Events("online").size(), 1U);
+    auto again = simtest::StreamClient::ConnectTcp(server.Port(0));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(SerialOf(*again), "005.000001");
+    EXPECT_EQ(server.Device(0).RebootCount(), 1);
+}
+
+TEST(SimServerTest, AckDelayAndDisconnectFaultsActOnTheWire) {
+    ServerOptions options = FleetOptions(1);
+    options.device.faults.ack_delay_ms = 30;
+    options.device.faults.disconnect_after_chunks = 1;
+    Journal journal;
+    SimServer server(options, journal);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto client = simtest::StreamClient::ConnectTcp(server.Port(0));
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->Call(*simtest::DataWrite(simtest::kItemFwStart, {}), kFrameWaitMs), 0);
+    const std::vector<uint8_t> image(300, 0x42);
+    EXPECT_EQ(client->Call(*simtest::DataWrite(simtest::kItemFwImage,
+                                               simtest::ChunkItem(2, 300, 0, 0x00100000, image)),
+                           kFrameWaitMs),
+              0);
+    EXPECT_TRUE(client->WaitClosed(kFrameWaitMs));
+    ASSERT_TRUE(
+        journal.WaitFor([](const JournalEntry& entry) { return entry.event == "disconnect"; }, kWait));
+    EXPECT_EQ(journal.Events("disconnect").front().Text("reason"), "fault");
+}
+
+TEST(SimServerTest, SerialLineServesDeviceZero) {
+    ServerOptions options = FleetOptions(1);
+    options.serial_pty = true;
+    Journal journal;
+    SimServer server(options, journal);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    ASSERT_FALSE(server.SerialPath().empty());
+    auto line = simtest::StreamClient::OpenLine(server.SerialPath());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(SerialOf(*line), "005.000001");
+}
+
+TEST(SimServerTest, PortInUseIsReported) {
+    Journal journal;
+    SimServer first(FleetOptions(1), journal);
+    std::string error;
+    ASSERT_TRUE(first.Start(error)) << error;
+    ServerOptions options = FleetOptions(1);
+    options.port = first.Port(0);
+    SimServer second(options, journal);
+    EXPECT_FALSE(second.Start(error));
+    EXPECT_NE(error.find(std::to_string(first.Port(0))), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace sim
