@@ -1,0 +1,61 @@
+#include "app/LogFile.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+#include "app/FileHelpers.h"
+#include "app/WinFile.h"
+
+namespace {
+
+constexpr int kTmBaseYear = 1900;
+constexpr size_t kStampChars = 64;  // room for any int fields, not only four-digit years
+
+void SleepPause(int32_t pause_ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+}
+
+std::atomic<LogPause> g_pause{&SleepPause};
+
+}  // namespace
+
+std::string GetLogFileName() {
+    return ChangeExtension(std::nullopt, ".log");
+}
+
+std::string FormatLogLine(const std::tm& local_time, std::string_view text) {
+    char stamp[kStampChars];
+    std::snprintf(stamp, sizeof(stamp), "[%.4d-%.2d-%.2d %.2d:%.2d:%.2d] ", local_time.tm_year + kTmBaseYear,
+                  local_time.tm_mon + 1, local_time.tm_mday, local_time.tm_hour, local_time.tm_min,
+                  local_time.tm_sec);
+    std::string line(stamp);
+    line += text;
+    line += "\r\n";
+    return line;
+}
+
+void WriteLogLine(std::string_view text) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local_time{};
+    localtime_r(&now, &local_time);
+    const std::string line = FormatLogLine(local_time, text);
+
+    const std::string file_name = GetLogFileName();
+    for (int32_t attempt = 1; attempt <= kLogAttempts; ++attempt) {
+        WinFile file;
+        if (file.OpenWrite(file_name, false, WinFile::Sharing::kDenyWrite)) {
+            file.Write(line.data(), static_cast<int32_t>(line.size()));
+            return;
+        }
+        if (attempt < kLogAttempts) {
+            g_pause.load()(kLogRetryPauseMs);
+        }
+    }
+}
+
+LogPause SetLogPause(LogPause pause) {
+    return g_pause.exchange(pause != nullptr ? pause : &SleepPause);
+}

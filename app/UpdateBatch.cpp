@@ -1,0 +1,64 @@
+#include "app/UpdateBatch.h"
+
+#include "app/FileHelpers.h"
+#include "app/NumberText.h"
+
+namespace {
+
+constexpr uint32_t kMaxPort = 65535;
+
+// Checks one ticked slot and fills its record; the refusal, or empty.
+std::string CheckSlot(const BatchFields& fields, int32_t slot, FwJob& job) {
+    const std::string& shown = fields.files[static_cast<size_t>(slot)];
+    const std::string path = ResolveProgramRelativePath(shown);
+    if (!FileExists(path)) {
+        return "file not found: " + shown + "\r\n";
+    }
+    if (!job.SetImagePath(path)) {
+        return "file name too long (at most 255 characters): " + path + "\r\n";
+    }
+    if (!job.SetHost(fields.host)) {
+        return "Host/IP too long (at most 255 characters): " + fields.host + "\r\n";
+    }
+    const std::optional<int32_t> port = ParseDecimalInt32(fields.port);
+    if (!port) {
+        return "invalid port: \"" + fields.port + "\" is not a number\r\n";
+    }
+    // Taken as unsigned, so every negative value is refused too.
+    if (static_cast<uint32_t>(*port) > kMaxPort) {
+        return "invalid port: " + std::to_string(*port) + "\r\n";
+    }
+    job.port = *port;
+    return {};
+}
+
+}  // namespace
+
+BatchPlan CheckBatch(const BatchFields& fields) {
+    BatchPlan plan;
+    for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
+        FwJob& job = plan.jobs[static_cast<size_t>(slot)];
+        job.slot = FwJob::kNoSlot;
+        job.succeeded = 0;
+        if (!fields.ticked[static_cast<size_t>(slot)]) {
+            continue;
+        }
+        plan.refusal = CheckSlot(fields, slot, job);
+        if (!plan.refusal.empty()) {
+            return plan;
+        }
+        ++plan.count;
+        job.slot = slot;
+        plan.lastSlot = slot;
+    }
+    return plan;
+}
+
+std::string JobResultText(const FwJob& job) {
+    return "S/N:" + std::string(job.SerialNo()) + " (IP:" + std::string(job.Host()) + ") - " +
+           std::string(GetSlotName(job.slot)) + (job.succeeded != 0 ? " - update OK" : " - update FAILED");
+}
+
+std::string BatchSummaryText(int32_t count) {
+    return std::to_string(count) + " firmware update(s) successfull";
+}
