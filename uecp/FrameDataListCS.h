@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 
@@ -21,8 +23,20 @@ public:
 
     void Clear() override;
 
-    // Appends the frame, first dropping the oldest ones so that at most kMaxFrames remain.
+    // Appends the frame, first dropping the oldest ones so that at most kMaxFrames remain,
+    // and wakes the waiters.
     void AddBounded(std::unique_ptr<FrameData> frame);
     // Removes and returns the oldest frame; null when the list is empty.
     std::unique_ptr<FrameData> TakeFirst();
+
+    // Blocks until a frame is queued, stop is found set, or timeout_ms pass; true when a frame
+    // is waiting. Must not be called while this thread holds the list's lock.
+    bool WaitForFrame(int32_t timeout_ms, const std::atomic<bool>& stop);
+    // Blocks until stop is found set or timeout_ms pass, whatever arrives meanwhile.
+    void WaitForStop(int32_t timeout_ms, const std::atomic<bool>& stop);
+    // Makes every waiter look at its stop flag again; call it after setting the flag.
+    void WakeWaiters();
+
+private:
+    std::condition_variable_any changed_;  // a frame arrived, or a stop flag was set
 };

@@ -97,4 +97,25 @@ TEST(FrameDataListCS, ReceiverAndReaderThreadsNeverReorderFrames) {
     EXPECT_EQ(previous, kFrames - 1);
 }
 
+TEST(FrameDataListCS, WaitEndsOnArrivalOnStopOrAfterTheTimeOut) {
+    constexpr int32_t kNeverMs = 30000;  // the waits below must end by an event long before
+    FrameDataListCS list;
+    std::atomic<bool> stop{false};
+
+    EXPECT_FALSE(list.WaitForFrame(1, stop));
+
+    std::thread receiver([&] { list.AddBounded(FrameWithSequence(7)); });
+    EXPECT_TRUE(list.WaitForFrame(kNeverMs, stop));
+    receiver.join();
+    EXPECT_EQ(list.TakeFirst()->sequence, 7);
+
+    std::thread canceller([&] {
+        stop = true;
+        list.WakeWaiters();
+    });
+    EXPECT_FALSE(list.WaitForFrame(kNeverMs, stop));
+    list.WaitForStop(kNeverMs, stop);
+    canceller.join();
+}
+
 }  // namespace

@@ -1,0 +1,388 @@
+#include "uecp/UECPMessageHandler.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "io/MsTimer.h"
+#include "io/Serial_UECP_IO_2.h"
+#include "io/TCP_UECP_IO_2.h"
+#include "uecp/core/UecpFrame.h"
+
+namespace {
+
+constexpr char kDefaultTcpHost[] = "127.0.0.1";
+constexpr uint16_t kDefaultTcpPort = 6666;
+constexpr int16_t kDefaultComPort = 1;
+constexpr int32_t kAnswerCodeOffset = 4;  // where a plain answer carries its code
+
+bool IsAckMessage(const FrameData& frame) {
+    return frame.Size() >= Uecp::kAckLength && frame.Data()[0] == Uecp::kMecAck;
+}
+
+// The failures that a repetition of the request may cure.
+bool IsTimeoutClass(ResultCode result) {
+    return result == Result::kReadTimeout || result == Result::kNoAck || result == Result::kNoAnswer;
+}
+
+bool BaseAnswerMatches(const UECPMessage& message, const FrameData& frame) {
+    const uint8_t* bytes = frame.Data();
+    const bool mec_matches = message.answer_mec == 0 || (frame.Size() >= 1 && bytes[0] == message.answer_mec);
+    const bool code_matches = message.answer_code == 0 || (frame.Size() > kAnswerCodeOffset &&
+                                                           bytes[kAnswerCodeOffset] == message.answer_code);
+    return mec_matches && code_matches;
+}
+
+// An acknowledgement of one group (2 or 3 bytes) speaks for every element; a longer one holds
+// one group per element. Elements past the last group present get kNoAck.
+void FillElementResults(const FrameData& ack, size_t elements, std::vector<ResultCode>& results) {
+    const uint8_t* bytes = ack.Data();
+    const int32_t size = ack.Size();
+    if (size <= Uecp::kNackLength) {
+        results.assign(elements, ResultFromAckCode(bytes[Uecp::kAckOffsetCode]));
+        return;
+    }
+    results.assign(elements, Result::kNoAck);
+    int32_t group = 0;
+    for (size_t i = 0; i < elements && group + Uecp::kAckOffsetCode < size; ++i) {
+        const uint8_t code = bytes[group + Uecp::kAckOffsetCode];
+        results[i] = ResultFromAckCode(code);
+        group += code == Uecp::kAckPositive ? Uecp::kAckLength : Uecp::kNackLength;
+    }
+}
+
+}  // namespace
+
+UECPMessageHandler::~UECPMessageHandler() {
+    UECPMessageHandler::Close(false);
+}
+
+void UECPMessageHandler::OnFrame(const uint8_t* raw, int32_t count, AutoFrameBuffer* /*from*/) {
+    QueueFrame(ParseFrame(raw, count));
+}
+
+void UECPMessageHandler::OnFrameSent(const uint8_t* /*bytes*/, int32_t /*count*/) {}
+
+ResultCode UECPMessageHandler::Open() {
+    if (transport_ != nullptr) {
+        return Result::kDeviceAlreadyOpen;
+    }
+    sequence_ = 0;
+    cancel_ = false;
+    max_retry_count_ = 0;
+    ClearReceived();
+    if (params_ == nullptr) {
+        return Result::kOpenParamsNotSet;
+    }
+    const int32_t kind = params_->kind;
+    const auto* serial = kind == UECP_IO_ConnectionParams::kKindSerial
+                             ? dynamic_cast<const SIO_ConnectionParams*>(params_.get())
+                             : nullptr;
+    const auto* tcp = kind == UECP_IO_ConnectionParams::kKindTcp
+                          ? dynamic_cast<const TCP_ConnectionParams*>(params_.get())
+                          : nullptr;
+    ResultCode result = Result::kOk;
+    if (serial != nullptr) {
+        auto line = std::make_unique<Serial_UECP_IO_2>(this);
+        result = line->Open(*serial);
+        transport_ = std::move(line);
+    } else if (tcp != nullptr) {
+        auto link = std::make_unique<TCP_UECP_IO_2>(this);
+        result = link->Open(*tcp);
+        transport_ = std::move(link);
+    } else {
+        return Result::kNotSupported;
+    }
+    if (result != Result::kOk) {
+        Close(true);
+    }
+    return result;
+}
+
+void UECPMessageHandler::Close(bool immediate) {
+    if (transport_ == nullptr) {
+        return;
+    }
+    transport_->Close(immediate);
+    transport_.reset();
+}
+
+ResultCode UECPMessageHandler::SendMessage(UECPMessage& message) {
+    const std::lock_guard<MyCriticalSection> exchange(*this);
+    if (transport_ == nullptr) {
+        return Result::kDeviceNotOpen;
+    }
+    retry_count_ = 0;
+    ResultCode result = Result::kOk;
+    do {
+        result = SendFrame(message);
+        if (result == Result::kOk && WantsAck(message.ack_mode)) {
+            result = WaitAck(message);
+        }
+        if (result == Result::kOk && message.expect_answer) {
+            result = WaitAnswer(message);
+        }
+    } while (FinishAttempt(result));
+    return result;
+}
+
+ResultCode UECPMessageHandler::SendBatch(UECPMessageBatch& batch) {
+    const std::lock_guard<MyCriticalSection> exchange(*this);
+    if (transport_ == nullptr) {
+        return Result::kDeviceNotOpen;
+    }
+    retry_count_ = 0;
+    ResultCode result = Result::kOk;
+    bool again = false;
+    do {
+        // Each attempt starts afresh, so a repetition never mixes in results of the last one.
+        batch.element_results.clear();
+        batch.answers.clear();
+        UECPMessage message;
+        message.data = batch.data;
+        message.length = batch.length;
+        message.address = batch.address;
+        result = SendFrame(message);
+        if (result == Result::kOk && WantsAck(batch.ack_mode)) {
+            result = WaitBatchAck(batch);
+        }
+        result = CollectBatchAnswers(batch, result);
+        again = FinishAttempt(result);
+        if (IsTimeoutClass(result) && retries_ > 0) {
+            received_.WaitForStop(kBatchRetryPauseMs, cancel_);
+        }
+    } while (again);
+    return result;
+}
+
+ResultCode UECPMessageHandler::SendFrame(const UECPMessage& message) {
+    if (transport_ == nullptr) {
+        return Result::kDeviceNotOpen;
+    }
+    std::array<uint8_t, Uecp::kMaxStuffedFrame> frame{};
+    const int32_t length = BuildFrame(message, sequence_, frame.data());
+    if (length == 0) {
+        return Result::kInvalidParameter;  // a length no frame can carry
+    }
+    transport_->ResetSendQueue();
+    ClearReceived();
+    const ResultCode result = transport_->Send(frame.data(), length);
+    if (result == Result::kOk) {
+        OnFrameSent(frame.data(), length);
+    }
+    return result;
+}
+
+ResultCode UECPMessageHandler::WaitAnswer(UECPMessage& message) {
+    return WaitMatchingAnswer(message, BaseAnswerMatches);
+}
+
+void UECPMessageHandler::ClearReceived() {
+    received_.Clear();
+}
+
+ResultCode UECPMessageHandler::ReadSerialNumber(std::string& /*text*/, uint16_t /*address*/) {
+    return Result::kNotSupported;
+}
+
+void UECPMessageHandler::SetTcpParams(const TCP_ConnectionParams& params) {
+    auto copy = std::make_unique<TCP_ConnectionParams>(kDefaultTcpHost, kDefaultTcpPort);
+    copy->CopyFrom(params);
+    params_ = std::move(copy);
+}
+
+void UECPMessageHandler::SetSerialParams(const SIO_ConnectionParams& params) {
+    auto copy =
+        std::make_unique<SIO_ConnectionParams>(kDefaultComPort, SIO_ConnectionParams::kDefaultBaudRate);
+    copy->CopyFrom(params);
+    params_ = std::move(copy);
+}
+
+void UECPMessageHandler::Cancel(bool cancel) {
+    cancel_ = cancel;
+    received_.WakeWaiters();
+}
+
+bool UECPMessageHandler::IsTransportOpen() const {
+    return transport_ != nullptr && transport_->IsOpen();
+}
+
+ResultCode UECPMessageHandler::DetachTransport(std::unique_ptr<UECP_IO>& transport,
+                                               std::unique_ptr<UECP_IO_ConnectionParams>& params) {
+    if (params_ == nullptr) {
+        return Result::kOpenParamsNotSet;
+    }
+    if (transport_ == nullptr) {
+        return Result::kDeviceNotOpen;
+    }
+    transport_->SetSink(nullptr);
+    transport = std::move(transport_);
+    params = std::move(params_);
+    return Result::kOk;
+}
+
+void UECPMessageHandler::AttachTransport(std::unique_ptr<UECP_IO> transport,
+                                         std::unique_ptr<UECP_IO_ConnectionParams> params) {
+    Close(false);
+    params_ = std::move(params);
+    transport_ = std::move(transport);
+    if (transport_ != nullptr) {
+        transport_->SetSink(this);
+    }
+}
+
+ResultCode UECPMessageHandler::TakeOverTransport(UECPMessageHandler& other) {
+    std::unique_ptr<UECP_IO> transport;
+    std::unique_ptr<UECP_IO_ConnectionParams> params;
+    const ResultCode detached = other.DetachTransport(transport, params);
+    if (detached == Result::kOk) {
+        AttachTransport(std::move(transport), std::move(params));
+    }
+    return detached;
+}
+
+ResultCode UECPMessageHandler::TakeFrame(int32_t timeout_ms, std::unique_ptr<FrameData>& frame) {
+    const int32_t timeout = ResolveTimeout(timeout_ms);
+    const MsTimer timer;
+    for (;;) {
+        frame = received_.TakeFirst();
+        if (frame != nullptr || cancel_) {
+            break;
+        }
+        const int32_t remaining = timer.Remaining(timeout);
+        if (remaining == 0) {
+            break;
+        }
+        received_.WaitForFrame(remaining, cancel_);
+    }
+    if (cancel_) {
+        frame.reset();
+        return Result::kCancelledByUser;
+    }
+    if (frame == nullptr) {
+        return Result::kReadTimeout;
+    }
+    if (!frame->crc_ok) {
+        frame.reset();
+        return Result::kCrc;
+    }
+    return Result::kOk;
+}
+
+void UECPMessageHandler::QueueFrame(std::unique_ptr<FrameData> frame) {
+    received_.AddBounded(std::move(frame));
+}
+
+ResultCode UECPMessageHandler::WaitAck(const UECPMessage& message) {
+    std::unique_ptr<FrameData> ack;
+    const ResultCode awaited = AwaitAckFrame(message.timeout, ack);
+    if (awaited != Result::kOk) {
+        return awaited;
+    }
+    return ResultFromAckCode(ack->Data()[Uecp::kAckOffsetCode]);
+}
+
+ResultCode UECPMessageHandler::WaitBatchAck(UECPMessageBatch& batch) {
+    std::unique_ptr<FrameData> ack;
+    const ResultCode awaited = AwaitAckFrame(batch.timeout, ack);
+    if (awaited != Result::kOk) {
+        return awaited;
+    }
+    FillElementResults(*ack, batch.element_expects_answer.size(), batch.element_results);
+    const auto failed = std::find_if(batch.element_results.begin(), batch.element_results.end(),
+                                     [](ResultCode result) { return result != Result::kOk; });
+    return failed == batch.element_results.end() ? Result::kOk : *failed;
+}
+
+ResultCode UECPMessageHandler::CollectBatchAnswers(UECPMessageBatch& batch, ResultCode result) {
+    ResultCode last_wait = Result::kOk;
+    size_t next_expected = 0;
+    const size_t elements = std::min(batch.element_expects_answer.size(), batch.element_results.size());
+    for (size_t i = 0; i < elements && last_wait == Result::kOk; ++i) {
+        if (batch.element_expects_answer[i] == 0) {
+            continue;
+        }
+        if (next_expected >= batch.expected_answers.size()) {
+            break;
+        }
+        const UECPMessageBatch::ExpectedAnswer expected = batch.expected_answers[next_expected++];
+        if (batch.element_results[i] != Result::kOk) {
+            continue;
+        }
+        UECPMessage message;
+        message.answer_mec = expected.mec;
+        message.answer_code = expected.code;
+        message.timeout = batch.timeout;
+        last_wait = WaitAnswer(message);
+        if (last_wait == Result::kOk) {
+            batch.answers.push_back(std::move(message.answer));
+        }
+    }
+    if (result != Result::kOk && last_wait != Result::kCancelledByUser) {
+        return result;
+    }
+    return last_wait;
+}
+
+ResultCode UECPMessageHandler::WaitMatchingAnswer(UECPMessage& message, AnswerRule matches) {
+    const int32_t timeout = ResolveTimeout(message.timeout);
+    const MsTimer timer;
+    do {
+        std::unique_ptr<FrameData> frame;
+        const ResultCode taken = TakeFrame(timeout, frame);
+        if (taken != Result::kOk) {
+            return taken;
+        }
+        if (matches(message, *frame)) {
+            message.answer = std::move(frame);
+            return Result::kOk;
+        }
+    } while (timer.Remaining(timeout) > 0 && !cancel_);
+    return cancel_ ? Result::kCancelledByUser : Result::kNoAnswer;
+}
+
+int32_t UECPMessageHandler::ResolveTimeout(int32_t timeout_ms) const {
+    if (timeout_ms != UECPMessage::kUseHandlerDefault) {
+        return timeout_ms;
+    }
+    return params_ != nullptr ? params_->read_timeout : UECP_IO_ConnectionParams::kDefaultTimeoutMs;
+}
+
+ResultCode UECPMessageHandler::AwaitAckFrame(int32_t timeout_ms, std::unique_ptr<FrameData>& ack) {
+    const int32_t timeout = ResolveTimeout(timeout_ms);
+    const MsTimer timer;
+    do {
+        std::unique_ptr<FrameData> frame;
+        // Any other outcome of the take (no frame, bad CRC) just means: no acknowledgement yet.
+        if (TakeFrame(timeout, frame) == Result::kOk && IsAckMessage(*frame)) {
+            ack = std::move(frame);
+            break;
+        }
+    } while (!cancel_ && timer.Remaining(timeout) > 0);
+    if (cancel_) {
+        ack.reset();
+        return Result::kCancelledByUser;
+    }
+    return ack != nullptr ? Result::kOk : Result::kNoAck;
+}
+
+bool UECPMessageHandler::WantsAck(int32_t ack_mode) const {
+    if (ack_mode == UECPMessage::kUseHandlerDefault) {
+        return ack_default_;
+    }
+    return ack_mode == UECPMessage::kAckWait;
+}
+
+bool UECPMessageHandler::FinishAttempt(ResultCode result) {
+    ++sequence_;
+    if (sequence_ == 0) {
+        sequence_ = 1;  // 0 marks only the first frame after Open
+    }
+    cancel_ = false;
+    if (!IsTimeoutClass(result) || retries_ <= 0) {
+        return false;
+    }
+    ++retry_count_;
+    max_retry_count_ = std::max(max_retry_count_, retry_count_);
+    return retry_count_ <= retries_;
+}

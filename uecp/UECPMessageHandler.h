@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "io/FrameReader.h"
+#include "io/SIO_ConnectionParams.h"
+#include "io/TCP_ConnectionParams.h"
+#include "io/UECP_IO.h"
+#include "io/UECP_IO_ConnectionParams.h"
+#include "tools/MyCriticalSection.h"
+#include "uecp/FrameDataListCS.h"
+#include "uecp/UECPMessageBatch.h"
+#include "uecp/core/FrameData.h"
+#include "uecp/core/ResultCode.h"
+#include "uecp/core/UECPMessage.h"
+
+// Request engine of the protocol: owns the connection parameters and the transport, queues
+// the frames the transport delivers, and turns one UECPMessage into one exchange (send with
+// the next sequence number, acknowledgement, answer, retries).
+//
+// Threads: frames arrive on the transport's receive thread (OnFrame takes only the queue's
+// lock); requests run on the caller's thread under the request lock (this object as a
+// MyCriticalSection), which is recursive and held for a whole exchange, retries included, so
+// a caller may hold it around several requests. Open and Close do not take it: a caller
+// never closes while a request of its own runs. Cancel may come from any thread.
+class UECPMessageHandler : public FrameReader, public MyCriticalSection {
+public:
+    // Pause after a batch attempt that timed out, before the next one.
+    static constexpr int32_t kBatchRetryPauseMs = 500;
+
+    UECPMessageHandler() = default;
+    // Closes gracefully.
+    ~UECPMessageHandler() override;
+    UECPMessageHandler(const UECPMessageHandler&) = delete;
+    UECPMessageHandler& operator=(const UECPMessageHandler&) = delete;
+
+    // Parses the raw frame and queues it; receive thread.
+    void OnFrame(const uint8_t* raw, int32_t count, AutoFrameBuffer* from) override;
+    virtual int32_t HandlerKind() const = 0;
+    // Told every frame that left completely.
+    virtual void OnFrameSent(const uint8_t* bytes, int32_t count);
+    // 4 with a transport, 2 without parameters, 14 for an unknown kind, else the transport's
+    // open result (the transport is gone again after a failure). Resets the sequence to 0.
+    virtual ResultCode Open();
+    // Closes and deletes the transport, immediately or gracefully; the parameters stay.
+    virtual void Close(bool immediate);
+    // One exchange with retries; 3 without a transport.
+    virtual ResultCode SendMessage(UECPMessage& message);
+    // One exchange carrying several message elements, acknowledged per element.
+    virtual ResultCode SendBatch(UECPMessageBatch& batch);
+    // Builds the frame with the current sequence number, drops what arrived so far, sends.
+    virtual ResultCode SendFrame(const UECPMessage& message);
+    // Waits for a frame matching the message's answer fields; it becomes message.answer.
+    virtual ResultCode WaitAnswer(UECPMessage& message);
+    virtual void ClearReceived();
+    // 14 here; a function call handler asks the device.
+    virtual ResultCode ReadSerialNumber(std::string& text, uint16_t address);
+
+    // Replace the parameters by a copy of the argument.
+    void SetTcpParams(const TCP_ConnectionParams& params);
+    void SetSerialParams(const SIO_ConnectionParams& params);
+    const UECP_IO_ConnectionParams* GetParams() const { return params_.get(); }
+    // Ends the waits of the running request with 1. Any thread; cleared after each attempt.
+    void Cancel(bool cancel);
+    bool IsTransportOpen() const;
+
+    // Hands out the transport and the parameters, which this handler then no longer has:
+    // 2 without parameters, 3 without a transport.
+    ResultCode DetachTransport(std::unique_ptr<UECP_IO>& transport,
+                               std::unique_ptr<UECP_IO_ConnectionParams>& params);
+    // Closes gracefully, then adopts both and becomes the transport's frame sink.
+    void AttachTransport(std::unique_ptr<UECP_IO> transport,
+                         std::unique_ptr<UECP_IO_ConnectionParams> params);
+    // Moves the other handler's connection here; the result of detaching it there.
+    ResultCode TakeOverTransport(UECPMessageHandler& other);
+
+    // The oldest received frame within timeout_ms (-1: the read time-out): 0 with the frame,
+    // 1 when cancelled, 7 when none came, 9 when it failed its CRC check (it is dropped).
+    ResultCode TakeFrame(int32_t timeout_ms, std::unique_ptr<FrameData>& frame);
+    // Appends to the received queue, dropping the oldest frames beyond its bound.
+    void QueueFrame(std::unique_ptr<FrameData> frame);
+    // 0 for a positive acknowledgement, 21..40 for a negative one, 10 without one, 1 cancelled.
+    ResultCode WaitAck(const UECPMessage& message);
+    // As WaitAck, filling element_results; the first non-zero element result, or 0.
+    ResultCode WaitBatchAck(UECPMessageBatch& batch);
+    // Waits for the answers of the acknowledged elements that expect one, in element order.
+    ResultCode CollectBatchAnswers(UECPMessageBatch& batch, ResultCode result);
+
+    int32_t GetRetries() const { return retries_; }
+    // Repetitions of a request after a time-out class failure (7, 10, 11).
+    void SetRetries(int32_t retries) { retries_ = retries; }
+    int32_t GetRetryCount() const { return retry_count_; }
+    int32_t GetMaxRetryCount() const { return max_retry_count_; }
+    // SQC of the next frame.
+    uint8_t GetSequence() const { return sequence_; }
+    bool GetAckDefault() const { return ack_default_; }
+    // Whether requests whose ack_mode is -1 wait for an acknowledgement.
+    void SetAckDefault(bool wait_for_ack) { ack_default_ = wait_for_ack; }
+
+protected:
+    using AnswerRule = bool (*)(const UECPMessage& message, const FrameData& frame);
+    // WaitAnswer's time-out, cancel and error handling around a matching rule.
+    ResultCode WaitMatchingAnswer(UECPMessage& message, AnswerRule matches);
+    // A time-out of -1 stands for the read time-out of the parameters.
+    int32_t ResolveTimeout(int32_t timeout_ms) const;
+
+private:
+    // Takes frames until an acknowledgement message; 0 with it, 1 or 10 without.
+    ResultCode AwaitAckFrame(int32_t timeout_ms, std::unique_ptr<FrameData>& ack);
+    bool WantsAck(int32_t ack_mode) const;
+    // Steps the sequence, clears cancel, counts a retry; true when another attempt follows.
+    bool FinishAttempt(ResultCode result);
+
+    FrameDataListCS received_;
+    int32_t retries_ = 0;
+    int32_t retry_count_ = 0;
+    int32_t max_retry_count_ = 0;
+    std::unique_ptr<UECP_IO_ConnectionParams> params_;
+    std::unique_ptr<UECP_IO> transport_;
+    uint8_t sequence_ = 0;
+    bool ack_default_ = true;
+    std::atomic<bool> cancel_{false};  // written by Cancel from any thread, read by the waits
+};
