@@ -2,120 +2,20 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <deque>
 
-#include "io/AutoFrameBuffer.h"
-#include "io/FrameReader.h"
 #include "sim/PosixLink.h"
+#include "sim/SimLink.h"
 
 namespace sim {
 namespace {
 
 constexpr int32_t kPortAttempts = 32;
-constexpr size_t kReadChunk = 4096;
-constexpr std::string_view kLinkTcp = "tcp";
-constexpr std::string_view kLinkSerial = "serial";
-
-// One byte stream to a device: a TCP connection or the serial line.
-class Link : public FrameReader {
-public:
-    Link(UniqueFd fd, SimDevice& device, std::string_view kind, std::string peer)
-        : fd_(std::move(fd)), device_(device), kind_(kind), peer_(std::move(peer)), assembler_(this) {}
-
-    int Fd() const { return fd_.Get(); }
-    SimDevice& Device() const { return device_; }
-    bool IsSerial() const { return kind_ == kLinkSerial; }
-    const std::string& Peer() const { return peer_; }
-    std::string_view Kind() const { return kind_; }
-
-    // Reads what arrived; false when the peer closed or the read failed.
-    bool ReadSome(uint64_t now_ms) {
-        now_ms_ = now_ms;
-        std::array<uint8_t, kReadChunk> bytes{};
-        const ssize_t count = read(fd_.Get(), bytes.data(), bytes.size());
-        if (count > 0) {
-            assembler_.Feed(bytes.data(), static_cast<int32_t>(count));
-            return true;
-        }
-        return count < 0 && (errno == EAGAIN || errno == EINTR || IsSerial());
-    }
-
-    void OnFrame(const uint8_t* raw, int32_t count, AutoFrameBuffer* /*from*/) override {
-        DeviceResponse response = device_.HandleFrame(raw, count);
-        uint64_t due = pending_.empty() ? now_ms_ : pending_.back().due_ms;
-        due = std::max(due, now_ms_);
-        for (OutgoingFrame& frame : response.frames) {
-            due += static_cast<uint64_t>(std::max(frame.delay_ms, 0));
-            pending_.push_back({due, std::move(frame.bytes)});
-        }
-        if (response.close_connection && !IsSerial()) {
-            CloseWhenFlushed("fault");
-        }
-        reboot_requested_ = reboot_requested_ || response.reboot;
-    }
-
-    void CloseWhenFlushed(std::string_view reason) {
-        if (close_reason_.empty()) {
-            close_reason_ = reason;
-        }
-    }
-    bool TakeRebootRequest() { return std::exchange(reboot_requested_, false); }
-    void CloseFd() { fd_.Reset(); }
-
-    // Moves due frames to the output and writes what the socket takes; false on a write error.
-    bool Flush(uint64_t now_ms) {
-        while (!pending_.empty() && pending_.front().due_ms <= now_ms) {
-            output_.insert(output_.end(), pending_.front().bytes.begin(), pending_.front().bytes.end());
-            pending_.pop_front();
-        }
-        while (!output_.empty()) {
-            const ssize_t sent = IsSerial() ? write(fd_.Get(), output_.data(), output_.size())
-                                            : send(fd_.Get(), output_.data(), output_.size(), MSG_NOSIGNAL);
-            if (sent < 0) {
-                if (errno == EAGAIN || errno == EINTR) {
-                    return true;
-                }
-                if (IsSerial()) {
-                    output_.clear();  // nobody reads the line: what was said is lost
-                    return true;
-                }
-                return false;
-            }
-            output_.erase(output_.begin(), output_.begin() + sent);
-        }
-        return true;
-    }
-
-    bool WantsWrite() const { return !output_.empty(); }
-    std::optional<uint64_t> NextDue() const {
-        return pending_.empty() ? std::nullopt : std::optional<uint64_t>(pending_.front().due_ms);
-    }
-    bool ReadyToClose() const { return !close_reason_.empty() && pending_.empty() && output_.empty(); }
-    const std::string& CloseReason() const { return close_reason_; }
-
-private:
-    struct Pending {
-        uint64_t due_ms;
-        std::vector<uint8_t> bytes;
-    };
-
-    UniqueFd fd_;
-    SimDevice& device_;
-    std::string_view kind_;
-    std::string peer_;
-    AutoFrameBuffer assembler_;
-    std::deque<Pending> pending_;
-    std::vector<uint8_t> output_;
-    uint64_t now_ms_ = 0;
-    std::string close_reason_;
-    bool reboot_requested_ = false;
-};
 
 }  // namespace
 
@@ -152,7 +52,7 @@ public:
         if (pty) {
             serial_held_ = std::move(pty->held_open);
             links_.push_back(
-                std::make_unique<Link>(std::move(pty->master), *devices_[0], kLinkSerial, pty->path));
+                std::make_unique<SimLink>(std::move(pty->master), *devices_[0], SimLink::kSerial, pty->path));
         }
     }
 
@@ -217,7 +117,7 @@ private:
         // Links accepted during this pass have no poll entry yet; they wait for the next one.
         const size_t polled = std::min(links_.size(), fds.size() - first_link);
         for (size_t i = 0; i < polled; ++i) {
-            Link& link = *links_[i];
+            SimLink& link = *links_[i];
             const short events = fds[first_link + i].revents;
             if ((events & (POLLIN | POLLHUP | POLLERR)) != 0 && !link.ReadSome(now)) {
                 Close(link, "peer closed");
@@ -236,7 +136,7 @@ private:
                 Close(*link, std::string(link->CloseReason()));
             }
         }
-        std::erase_if(links_, [](const std::unique_ptr<Link>& link) { return link->Fd() < 0; });
+        std::erase_if(links_, [](const std::unique_ptr<SimLink>& link) { return link->Fd() < 0; });
     }
 
     void AcceptAll(size_t device_index) {
@@ -247,13 +147,13 @@ private:
                 return;
             }
             SimDevice& device = *devices_[device_index];
-            device.RecordConnect(kLinkTcp, peer);
-            links_.push_back(std::make_unique<Link>(std::move(fd), device, kLinkTcp, peer));
+            device.RecordConnect(SimLink::kTcp, peer);
+            links_.push_back(std::make_unique<SimLink>(std::move(fd), device, SimLink::kTcp, peer));
         }
     }
 
     // The link's descriptor is closed at once; the link leaves the list after this pass.
-    void Close(Link& link, std::string_view reason) {
+    void Close(SimLink& link, std::string_view reason) {
         if (link.Fd() < 0 || link.IsSerial()) {
             return;
         }
@@ -262,7 +162,7 @@ private:
     }
 
     // The device went offline: its port closes and its connections drop once the reply left.
-    void Reboot(Link& trigger) {
+    void Reboot(SimLink& trigger) {
         SimDevice& device = trigger.Device();
         const size_t index = IndexOf(device);
         listeners_[index].Reset();
@@ -306,7 +206,7 @@ private:
     int32_t tick_ms_;
     UniqueFd wake_;
     UniqueFd serial_held_;
-    std::vector<std::unique_ptr<Link>> links_;  // new links join at the end
+    std::vector<std::unique_ptr<SimLink>> links_;  // new links join at the end
     std::atomic<bool> stop_{false};
 };
 

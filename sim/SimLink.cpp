@@ -1,0 +1,80 @@
+#include "sim/SimLink.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <utility>
+
+namespace sim {
+namespace {
+
+constexpr size_t kReadChunk = 4096;
+
+}  // namespace
+
+SimLink::SimLink(UniqueFd fd, SimDevice& device, std::string_view kind, std::string peer)
+    : fd_(std::move(fd)), device_(device), kind_(kind), peer_(std::move(peer)), assembler_(this) {}
+
+bool SimLink::ReadSome(uint64_t now_ms) {
+    now_ms_ = now_ms;
+    std::array<uint8_t, kReadChunk> bytes{};
+    const ssize_t count = read(fd_.Get(), bytes.data(), bytes.size());
+    if (count > 0) {
+        assembler_.Feed(bytes.data(), static_cast<int32_t>(count));
+        return true;
+    }
+    return count < 0 && (errno == EAGAIN || errno == EINTR || IsSerial());
+}
+
+void SimLink::OnFrame(const uint8_t* raw, int32_t count, AutoFrameBuffer* /*from*/) {
+    DeviceResponse response = device_.HandleFrame(raw, count);
+    // Each frame waits its delay after the one before it, so a delayed acknowledgement also
+    // holds back the answer behind it.
+    uint64_t due = pending_.empty() ? now_ms_ : std::max(pending_.back().due_ms, now_ms_);
+    for (OutgoingFrame& frame : response.frames) {
+        due += static_cast<uint64_t>(std::max(frame.delay_ms, 0));
+        pending_.push_back({due, std::move(frame.bytes)});
+    }
+    if (response.close_connection && !IsSerial()) {
+        CloseWhenFlushed("fault");
+    }
+    reboot_requested_ = reboot_requested_ || response.reboot;
+}
+
+void SimLink::CloseWhenFlushed(std::string_view reason) {
+    if (close_reason_.empty()) {
+        close_reason_ = reason;
+    }
+}
+
+std::optional<uint64_t> SimLink::NextDue() const {
+    return pending_.empty() ? std::nullopt : std::optional<uint64_t>(pending_.front().due_ms);
+}
+
+bool SimLink::Flush(uint64_t now_ms) {
+    while (!pending_.empty() && pending_.front().due_ms <= now_ms) {
+        output_.insert(output_.end(), pending_.front().bytes.begin(), pending_.front().bytes.end());
+        pending_.pop_front();
+    }
+    while (!output_.empty()) {
+        const ssize_t sent = IsSerial() ? write(fd_.Get(), output_.data(), output_.size())
+                                        : send(fd_.Get(), output_.data(), output_.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                return true;
+            }
+            if (IsSerial()) {
+                output_.clear();  // nobody reads the line: what was said is lost
+                return true;
+            }
+            return false;
+        }
+        output_.erase(output_.begin(), output_.begin() + sent);
+    }
+    return true;
+}
+
+}  // namespace sim
