@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "update/FwImageInfo.h"
+
+enum class CliVerb { kUpdate, kInfo, kGet, kSet, kFunctions };
+
+enum class RebootChoice {
+    kAsk,     // asked on a terminal, answered no otherwise
+    kAlways,  // --reboot
+    kNever,   // --no-reboot
+};
+
+// One device as given on the command line: host (name or dotted IPv4) and the port text,
+// which the batch check reads and refuses like the desktop tool's Port field.
+struct DeviceAddress {
+    std::string host;
+    std::string port;
+
+    // "host:port", the device's label in progress lines, events and the summary.
+    std::string Label() const { return host + ":" + port; }
+};
+
+// What the command line asks for, read but not yet checked against the file system.
+struct CliCommand {
+    static constexpr int32_t kDefaultParallel = 4;
+    static constexpr uint16_t kDefaultPort = 6666;
+
+    CliVerb verb = CliVerb::kFunctions;
+    std::vector<DeviceAddress> devices;
+    std::string serialDevice;  // --serial; empty for TCP
+    int32_t baud = 0;
+    std::array<std::string, kFwSlotCount> images;  // by slot; empty: the slot takes no part
+    RebootChoice reboot = RebootChoice::kAsk;
+    int32_t parallel = kDefaultParallel;
+    std::string logPath;  // empty: the log file beside the program
+    bool json = false;
+    bool quiet = false;
+    bool trace = false;
+    std::string function;                  // get, set: the function's name or code
+    std::vector<std::string> assignments;  // get, set: NAME=VALUE texts
+    std::string xmlFunction;               // functions --xml
+};

@@ -1,0 +1,307 @@
+#include "cli/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTextStream>
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include "app/NumberText.h"
+
+namespace {
+
+constexpr int32_t kMaxParallel = 64;
+constexpr int32_t kMaxBaud = 4000000;
+constexpr char kHostsFileComment = '#';
+
+const char* const kDescription =
+    "Loads firmware images into QDM05 devices over UECP, from a terminal, a script or for a\n"
+    "whole fleet at once, and reads or writes any function of the device catalog.\n"
+    "\n"
+    "Commands:\n"
+    "  update     load images (in the order BIOS, ARM, DSP, FPGA) into one or more devices;\n"
+    "             several devices run at once, each with its own connection\n"
+    "  info       show a device's identification, serial number and firmware versions\n"
+    "  get        call a catalog function of type get and print the answer as NAME=VALUE\n"
+    "  set        call a catalog function of type set with NAME=VALUE parameters\n"
+    "  functions  list the catalog; --xml FUNCTION prints one function's XML form\n"
+    "\n"
+    "Examples:\n"
+    "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
+    "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
+    "  zel-fwupdate info --host 192.168.1.20:6666\n"
+    "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"
+    "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"
+    "  zel-fwupdate functions --xml ZEL_DATA\n"
+    "\n"
+    "A hosts file holds one HOST[:PORT] per line; blank lines and lines starting with # are\n"
+    "skipped. Every update job appends one line to the log file (beside the program unless\n"
+    "--log names another).\n"
+    "Exit codes: 0 every device succeeded, 1 an update or device call failed, 2 bad usage or\n"
+    "input, 130 interrupted (Ctrl-C cancels every running job).";
+
+struct Options {
+    QCommandLineOption host{"host", "Device to use as HOST[:PORT]; update takes it more than once.",
+                            "HOST[:PORT]"};
+    QCommandLineOption hostsFile{"hosts-file", "Update every device listed in FILE.", "FILE"};
+    QCommandLineOption serial{"serial", "Update the device on the serial line DEVICE.", "DEVICE"};
+    QCommandLineOption baud{"baud", "Baud rate of --serial (default 9600).", "N"};
+    QCommandLineOption port{"port", "TCP port of hosts given without one (default 6666).", "PORT"};
+    QCommandLineOption bios{"bios", "Boot loader image.", "FILE"};
+    QCommandLineOption arm{"arm", "Main processor image.", "FILE"};
+    QCommandLineOption dsp{"dsp", "Signal processor image.", "FILE"};
+    QCommandLineOption fpga{"fpga", "Logic chip image.", "FILE"};
+    QCommandLineOption reboot{"reboot", "Reboot each device whose images all succeeded."};
+    QCommandLineOption noReboot{"no-reboot", "Never reboot (default on a terminal: ask)."};
+    QCommandLineOption parallel{"parallel", "Update up to N devices at once (default 4).", "N"};
+    QCommandLineOption log{"log", "Append the result lines to FILE.", "FILE"};
+    QCommandLineOption json{"json", "Print one JSON object per event (update) or the answer as JSON."};
+    QCommandLineOption quiet{"quiet", "Print only failures and the summary."};
+    QCommandLineOption trace{"trace", "Turn the framework's diagnostic trace on (standard error)."};
+    QCommandLineOption xml{"xml", "Print the XML form of FUNCTION.", "FUNCTION"};
+
+    std::vector<const QCommandLineOption*> All() const {
+        return {&host,   &hostsFile, &serial,   &baud, &port, &bios,  &arm,   &dsp, &fpga,
+                &reboot, &noReboot,  &parallel, &log,  &json, &quiet, &trace, &xml};
+    }
+};
+
+const std::map<QString, CliVerb>& Verbs() {
+    static const std::map<QString, CliVerb> verbs = {{"update", CliVerb::kUpdate},
+                                                     {"info", CliVerb::kInfo},
+                                                     {"get", CliVerb::kGet},
+                                                     {"set", CliVerb::kSet},
+                                                     {"functions", CliVerb::kFunctions}};
+    return verbs;
+}
+
+std::set<QString> AllowedOptions(CliVerb verb) {
+    switch (verb) {
+        case CliVerb::kUpdate:
+            return {"host", "hosts-file", "serial",    "baud",     "port", "bios", "arm",   "dsp",
+                    "fpga", "reboot",     "no-reboot", "parallel", "log",  "json", "quiet", "trace"};
+        case CliVerb::kInfo:
+        case CliVerb::kGet:
+            return {"host", "port", "json", "trace"};
+        case CliVerb::kSet:
+            return {"host", "port", "trace"};
+        case CliVerb::kFunctions:
+            return {"xml"};
+    }
+    return {};
+}
+
+class Reader {
+public:
+    Reader(const QCommandLineParser& parser, CommandLine& line) : parser_(parser), line_(line) {}
+
+    bool Failed() const { return !line_.message.empty(); }
+    void Fail(const std::string& message) {
+        if (!Failed()) {
+            line_.message = message;
+        }
+    }
+
+    std::string Text(const QCommandLineOption& option) const { return parser_.value(option).toStdString(); }
+
+    // The option's number within min..max, or fallback when the option is absent.
+    int32_t Number(const QCommandLineOption& option, int32_t min, int32_t max, int32_t fallback) {
+        if (!parser_.isSet(option)) {
+            return fallback;
+        }
+        const std::string text = Text(option);
+        const std::optional<int32_t> value = ParseDecimalInt32(text);
+        if (!value || *value < min || *value > max) {
+            Fail("--" + option.names().first().toStdString() + ": \"" + text + "\" is not a number from " +
+                 std::to_string(min) + " to " + std::to_string(max));
+            return fallback;
+        }
+        return *value;
+    }
+
+private:
+    const QCommandLineParser& parser_;
+    CommandLine& line_;
+};
+
+// "HOST[:PORT]"; the port text is checked with the images, as the desktop tool checks its field.
+std::optional<DeviceAddress> ReadAddress(const std::string& text, const std::string& default_port) {
+    DeviceAddress address{text, default_port};
+    const size_t colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        address.host = text.substr(0, colon);
+        address.port = text.substr(colon + 1);
+    }
+    if (address.host.empty()) {
+        return std::nullopt;
+    }
+    return address;
+}
+
+void ReadHostsFile(const std::string& path, const std::string& default_port, Reader& reader,
+                   std::vector<DeviceAddress>& devices) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        reader.Fail("--hosts-file: cannot read \"" + path + "\"");
+        return;
+    }
+    QTextStream stream(&file);
+    for (int line_no = 1; !stream.atEnd(); ++line_no) {
+        const std::string line = stream.readLine().trimmed().toStdString();
+        if (line.empty() || line.front() == kHostsFileComment) {
+            continue;
+        }
+        const std::optional<DeviceAddress> address = ReadAddress(line, default_port);
+        if (!address) {
+            reader.Fail("--hosts-file: " + path + ":" + std::to_string(line_no) + ": no host in \"" + line +
+                        "\"");
+            return;
+        }
+        devices.push_back(*address);
+    }
+    if (devices.empty()) {
+        reader.Fail("--hosts-file: \"" + path + "\" lists no device");
+    }
+}
+
+void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
+    const std::string default_port =
+        parser.isSet(o.port) ? reader.Text(o.port) : std::to_string(CliCommand::kDefaultPort);
+    for (const QString& value : parser.values(o.host)) {
+        const std::optional<DeviceAddress> address = ReadAddress(value.toStdString(), default_port);
+        if (!address) {
+            reader.Fail("--host: no host in \"" + value.toStdString() + "\"");
+            return;
+        }
+        command.devices.push_back(*address);
+    }
+    if (parser.isSet(o.hostsFile)) {
+        ReadHostsFile(reader.Text(o.hostsFile), default_port, reader, command.devices);
+    }
+}
+
+void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
+    const int sources = (command.devices.empty() ? 0 : 1) + (parser.isSet(o.serial) ? 1 : 0);
+    if (sources == 0) {
+        reader.Fail("update: name the devices with --host, --hosts-file or --serial");
+    } else if (sources > 1) {
+        reader.Fail("update: --serial cannot be combined with --host or --hosts-file");
+    }
+    if (parser.isSet(o.serial)) {
+        command.serialDevice = reader.Text(o.serial);
+    }
+    command.baud = reader.Number(o.baud, 1, kMaxBaud, 0);
+    if (parser.isSet(o.baud) && !parser.isSet(o.serial)) {
+        reader.Fail("--baud: only with --serial");
+    }
+    const std::array<const QCommandLineOption*, kFwSlotCount> image_options = {&o.bios, &o.arm, &o.dsp,
+                                                                               &o.fpga};
+    bool any_image = false;
+    for (size_t slot = 0; slot < image_options.size(); ++slot) {
+        if (parser.isSet(*image_options[slot])) {
+            command.images[slot] = reader.Text(*image_options[slot]);
+            any_image = true;
+        }
+    }
+    if (!any_image) {
+        reader.Fail("update: give at least one image with --bios, --arm, --dsp or --fpga");
+    }
+    if (parser.isSet(o.reboot) && parser.isSet(o.noReboot)) {
+        reader.Fail("update: --reboot and --no-reboot exclude each other");
+    }
+    command.reboot = parser.isSet(o.reboot)     ? RebootChoice::kAlways
+                     : parser.isSet(o.noReboot) ? RebootChoice::kNever
+                                                : RebootChoice::kAsk;
+    command.parallel = reader.Number(o.parallel, 1, kMaxParallel, CliCommand::kDefaultParallel);
+    command.logPath = reader.Text(o.log);
+    command.quiet = parser.isSet(o.quiet);
+}
+
+void ReadPositional(const QStringList& positional, Reader& reader, CliCommand& command) {
+    const bool takes_function = command.verb == CliVerb::kGet || command.verb == CliVerb::kSet;
+    qsizetype next = 1;
+    if (takes_function) {
+        if (positional.size() < 2) {
+            reader.Fail(positional.first().toStdString() + ": name the FUNCTION to call");
+            return;
+        }
+        command.function = positional.at(1).toStdString();
+        next = 2;
+    }
+    for (; next < positional.size(); ++next) {
+        const std::string argument = positional.at(next).toStdString();
+        if (!takes_function) {
+            reader.Fail("unexpected argument \"" + argument + "\"");
+            return;
+        }
+        command.assignments.push_back(argument);
+    }
+    if (command.verb == CliVerb::kSet && command.assignments.empty()) {
+        reader.Fail("set: give the values as NAME=VALUE");
+    }
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    CommandLine line;
+    const Options o;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(kDescription);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    for (const QCommandLineOption* option : o.All()) {
+        parser.addOption(*option);
+    }
+    parser.addPositionalArgument("command", "update, info, get, set or functions.");
+    parser.addPositionalArgument("arguments", "get, set: FUNCTION [NAME=VALUE ...]",
+                                 "[FUNCTION NAME=VALUE ...]");
+
+    if (!parser.parse(arguments)) {
+        line.message = parser.errorText().toStdString();
+        return line;
+    }
+    if (parser.isSet(help)) {
+        line.outcome = CommandLine::Outcome::kHelp;
+        line.message = parser.helpText().toStdString();
+        return line;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        line.message = "name a command: update, info, get, set or functions";
+        return line;
+    }
+    const auto verb = Verbs().find(positional.first());
+    if (verb == Verbs().end()) {
+        line.message = "unknown command \"" + positional.first().toStdString() + "\"";
+        return line;
+    }
+    CliCommand& command = line.command;
+    command.verb = verb->second;
+
+    Reader reader(parser, line);
+    const std::set<QString> allowed = AllowedOptions(command.verb);
+    for (const QString& name : parser.optionNames()) {
+        if (allowed.count(name) == 0) {
+            reader.Fail("--" + name.toStdString() + " is no option of " + positional.first().toStdString());
+        }
+    }
+    ReadPositional(positional, reader, command);
+    command.json = parser.isSet(o.json);
+    command.trace = parser.isSet(o.trace);
+    command.xmlFunction = reader.Text(o.xml);
+    if (command.verb != CliVerb::kFunctions && !reader.Failed()) {
+        ReadDevices(o, parser, reader, command);
+    }
+    if (command.verb == CliVerb::kUpdate) {
+        ReadUpdate(o, parser, reader, command);
+    } else if (command.verb != CliVerb::kFunctions && command.devices.size() != 1 && !reader.Failed()) {
+        reader.Fail(positional.first().toStdString() + ": name one device with --host HOST[:PORT]");
+    }
+    if (!reader.Failed()) {
+        line.outcome = CommandLine::Outcome::kRun;
+    }
+    return line;
+}

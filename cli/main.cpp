@@ -1,0 +1,53 @@
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <string>
+
+#include "_zel/zel_Object/ZelTrace.h"
+#include "cli/CatalogListing.h"
+#include "cli/CommandLine.h"
+
+namespace {
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "zel-fwupdate: %s\nTry 'zel-fwupdate --help' for the commands and options.\n",
+                 message.c_str());
+    return kExitUsage;
+}
+
+int RunFunctions(const CliCommand& command) {
+    std::string text;
+    if (command.xmlFunction.empty()) {
+        text = ListFunctions();
+    } else if (!FunctionXml(command.xmlFunction, text)) {
+        return Usage(text);
+    }
+    std::fputs(text.c_str(), stdout);
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const CommandLine line = ParseCommandLine(arguments);
+    if (line.outcome == CommandLine::Outcome::kHelp) {
+        std::fputs(line.message.c_str(), stdout);
+        return kExitOk;
+    }
+    if (line.outcome == CommandLine::Outcome::kError) {
+        return Usage(line.message);
+    }
+    const CliCommand& command = line.command;
+    ZelSetTraceEnabled(command.trace);
+    switch (command.verb) {
+        case CliVerb::kFunctions:
+            return RunFunctions(command);
+        default:
+            return Usage("not available yet");
+    }
+}

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+
+namespace {
+
+CommandLine Parse(const std::vector<std::string>& words) {
+    QStringList arguments{"zel-fwupdate"};
+    for (const std::string& word : words) {
+        arguments << QString::fromStdString(word);
+    }
+    return ParseCommandLine(arguments);
+}
+
+TEST(CommandLineTest, ReadsAnUpdateOfSeveralHosts) {
+    const CommandLine line =
+        Parse({"update", "--host", "10.0.0.1", "--host", "dev2:7000", "--port", "6000", "--arm", "a.bin",
+               "--fpga", "f.bin", "--reboot", "--parallel", "2", "--json", "--log", "x.log"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    const CliCommand& c = line.command;
+    EXPECT_EQ(c.verb, CliVerb::kUpdate);
+    ASSERT_EQ(c.devices.size(), 2u);
+    EXPECT_EQ(c.devices[0].Label(), "10.0.0.1:6000");
+    EXPECT_EQ(c.devices[1].Label(), "dev2:7000");
+    EXPECT_EQ(c.images[0], "");
+    EXPECT_EQ(c.images[1], "a.bin");
+    EXPECT_EQ(c.images[3], "f.bin");
+    EXPECT_EQ(c.reboot, RebootChoice::kAlways);
+    EXPECT_EQ(c.parallel, 2);
+    EXPECT_TRUE(c.json);
+    EXPECT_EQ(c.logPath, "x.log");
+}
+
+TEST(CommandLineTest, DefaultsOfAnUpdate) {
+    const CommandLine line = Parse({"update", "--host", "h", "--dsp", "d.bin"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    EXPECT_EQ(line.command.devices[0].Label(), "h:6666");
+    EXPECT_EQ(line.command.reboot, RebootChoice::kAsk);
+    EXPECT_EQ(line.command.parallel, 4);
+    EXPECT_TRUE(line.command.logPath.empty());
+}
+
+TEST(CommandLineTest, ReadsGetSetAndFunctions) {
+    CommandLine line = Parse({"get", "port", "id=HTTP", "--host", "h:1", "--json"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    EXPECT_EQ(line.command.function, "port");
+    EXPECT_EQ(line.command.assignments, std::vector<std::string>{"id=HTTP"});
+
+    line = Parse({"set", "TIMEZONE", "prefix=+", "hours=2", "--host", "h"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    EXPECT_EQ(line.command.assignments.size(), 2u);
+
+    line = Parse({"functions", "--xml", "ZEL_DATA"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    EXPECT_EQ(line.command.xmlFunction, "ZEL_DATA");
+
+    EXPECT_EQ(Parse({"--help"}).outcome, CommandLine::Outcome::kHelp);
+    EXPECT_NE(Parse({"--help"}).message.find("Examples:"), std::string::npos);
+}
+
+TEST(CommandLineTest, ReadsAHostsFile) {
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "cli_hosts.txt";
+    std::ofstream(path) << "# fleet\n10.0.0.1\n\n  10.0.0.2:7000  \n";
+    const CommandLine line = Parse({"update", "--hosts-file", path.string(), "--bios", "b.bin"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    ASSERT_EQ(line.command.devices.size(), 2u);
+    EXPECT_EQ(line.command.devices[0].Label(), "10.0.0.1:6666");
+    EXPECT_EQ(line.command.devices[1].Label(), "10.0.0.2:7000");
+    std::filesystem::remove(path);
+}
+
+struct BadLine {
+    std::vector<std::string> words;
+    std::string names;  // part of the message
+};
+
+TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
+    const std::vector<BadLine> cases = {
+        {{}, "name a command"},
+        {{"flash"}, "unknown command \"flash\""},
+        {{"update", "--arm", "a.bin"}, "--host, --hosts-file or --serial"},
+        {{"update", "--host", "h"}, "at least one image"},
+        {{"update", "--host", "h", "--arm", "a", "--reboot", "--no-reboot"}, "exclude each other"},
+        {{"update", "--host", "h", "--arm", "a", "--parallel", "0"}, "--parallel: \"0\""},
+        {{"update", "--host", "h", "--arm", "a", "--parallel", "x"}, "--parallel"},
+        {{"update", "--host", ":80", "--arm", "a"}, "no host"},
+        {{"update", "--serial", "/dev/ttyS0", "--host", "h", "--arm", "a"}, "cannot be combined"},
+        {{"update", "--host", "h", "--arm", "a", "--baud", "9600"}, "--baud: only with --serial"},
+        {{"update", "--hosts-file", "/nonexistent/hosts", "--arm", "a"}, "cannot read"},
+        {{"info", "--host", "h", "--arm", "a"}, "--arm is no option of info"},
+        {{"info"}, "name one device"},
+        {{"info", "--host", "a", "--host", "b"}, "name one device"},
+        {{"info", "extra", "--host", "h"}, "unexpected argument \"extra\""},
+        {{"get", "--host", "h"}, "name the FUNCTION"},
+        {{"set", "PORT", "--host", "h"}, "NAME=VALUE"},
+        {{"functions", "--json"}, "--json is no option of functions"},
+        {{"update", "--bogus"}, "bogus"},
+    };
+    for (const BadLine& bad : cases) {
+        const CommandLine line = Parse(bad.words);
+        EXPECT_EQ(line.outcome, CommandLine::Outcome::kError) << bad.names;
+        EXPECT_NE(line.message.find(bad.names), std::string::npos) << line.message;
+    }
+}
+
+}  // namespace
