@@ -7,6 +7,7 @@
 #include "_zel/zel_Object/ZelTrace.h"
 #include "cli/CatalogListing.h"
 #include "cli/CommandLine.h"
+#include "cli/DeviceCommands.h"
 
 namespace {
 
@@ -25,6 +26,18 @@ int RunFunctions(const CliCommand& command) {
     }
     std::fputs(text.c_str(), stdout);
     return kExitOk;
+}
+
+int RunOnDevice(const CliCommand& command) {
+    const CommandOutput output = RunDeviceCommand(command);
+    std::fputs(output.out.c_str(), stdout);
+    if (output.exitCode == kExitUsage) {
+        return Usage(output.error);
+    }
+    if (!output.error.empty()) {
+        std::fprintf(stderr, "zel-fwupdate: %s\n", output.error.c_str());
+    }
+    return output.exitCode;
 }
 
 }  // namespace
@@ -47,7 +60,12 @@ int main(int argc, char** argv) {
     switch (command.verb) {
         case CliVerb::kFunctions:
             return RunFunctions(command);
-        default:
+        case CliVerb::kInfo:
+        case CliVerb::kGet:
+        case CliVerb::kSet:
+            return RunOnDevice(command);
+        case CliVerb::kUpdate:
             return Usage("not available yet");
     }
+    return kExitUsage;
 }

@@ -1,0 +1,161 @@
+#include "cli/DeviceCommands.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/NumberText.h"
+#include "catalog/FunctionCatalog.h"
+#include "cli/CommandLine.h"
+#include "cli/FunctionCall.h"
+#include "io/TCP_ConnectionParams.h"
+#include "uecp/CuecpMessageHandler.h"
+
+namespace {
+
+constexpr int32_t kMaxPort = 65535;
+constexpr std::string_view kFwVersionIndex = "index";
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+// One group of answer values: "COMMON_INFO" with its parameters, and so on.
+struct Section {
+    std::string name;
+    Values values;
+};
+
+class Device {
+public:
+    // The refusal of the address, or empty.
+    std::string Check(const DeviceAddress& address) {
+        const std::optional<int32_t> port = ParseDecimalInt32(address.port);
+        if (!port || *port < 0 || *port > kMaxPort) {
+            return "invalid port: " + address.port;
+        }
+        if (address.host.size() > TCP_ConnectionParams::kMaxHostChars) {
+            return "host name too long (at most " + std::to_string(TCP_ConnectionParams::kMaxHostChars) +
+                   " characters)";
+        }
+        handler_.SetTcpParams(TCP_ConnectionParams(address.host, static_cast<uint16_t>(*port)));
+        label_ = address.Label();
+        return {};
+    }
+
+    // The failure, or empty.
+    std::string Open() {
+        const ResultCode result = handler_.Open();
+        return result == Result::kOk ? std::string()
+                                     : "cannot connect to " + label_ + ": " + ResultCodeName(result);
+    }
+
+    std::string Execute(CUECP::CuecpFunction& function) {
+        const ResultCode result = handler_.Execute(&function);
+        return result == Result::kOk ? std::string()
+                                     : function.GetName() + " on " + label_ + ": " + ResultCodeName(result);
+    }
+
+private:
+    CUECP::MessageHandler handler_;
+    std::string label_;
+};
+
+std::string Lines(const std::vector<Section>& sections, bool prefixed) {
+    std::string text;
+    for (const Section& section : sections) {
+        for (const auto& [name, value] : section.values) {
+            text += (prefixed ? section.name + "." : std::string()) + name + "=" + value + "\n";
+        }
+    }
+    return text;
+}
+
+QJsonObject ToJson(const Values& values) {
+    QJsonObject object;
+    for (const auto& [name, value] : values) {
+        object.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
+    return object;
+}
+
+std::string Json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
+}
+
+// The identification, the serial number and the version of every image the device names.
+std::string ReadInfo(Device& device, std::vector<Section>& sections) {
+    for (std::string_view name : {"COMMON_INFO", "SERIAL_NO"}) {
+        PreparedCall call = PrepareCall(name, CUECP::FunctionType::Get, {});
+        if (std::string failure = device.Execute(*call.function); !failure.empty()) {
+            return failure;
+        }
+        sections.push_back({std::string(name), AnswerValues(*call.function)});
+    }
+    Section versions{"FW_VERSION", {}};
+    PreparedCall probe = PrepareCall("FW_VERSION", CUECP::FunctionType::Get, {"index=0"});
+    const CUECP::OptionList& images =
+        CUECP::CuecpFunction::FindParam(kFwVersionIndex, probe.function->GetOutParams())->GetOptions();
+    for (int32_t i = 0; i < images.Count(); ++i) {
+        const std::string image = images.GetAt(i)->GetName();
+        PreparedCall call =
+            PrepareCall("FW_VERSION", CUECP::FunctionType::Get, {std::string(kFwVersionIndex) + "=" + image});
+        if (std::string failure = device.Execute(*call.function); !failure.empty()) {
+            return failure;
+        }
+        const CUECP::CuecpParam* value =
+            CUECP::CuecpFunction::FindParam("value", call.function->GetRetParams());
+        versions.values.emplace_back(image, value->GetText(true));
+    }
+    sections.push_back(std::move(versions));
+    return {};
+}
+
+}  // namespace
+
+CommandOutput RunDeviceCommand(const CliCommand& command) {
+    CommandOutput output;
+    PreparedCall call;
+    if (command.verb != CliVerb::kInfo) {
+        const auto type = command.verb == CliVerb::kSet ? CUECP::FunctionType::Set : CUECP::FunctionType::Get;
+        call = PrepareCall(command.function, type, command.assignments);
+        if (!call.function) {
+            output.exitCode = kExitUsage;
+            output.error = call.refusal;
+            return output;
+        }
+    }
+    Device device;
+    output.error = device.Check(command.devices.front());
+    if (!output.error.empty()) {
+        output.exitCode = kExitUsage;
+        return output;
+    }
+    output.error = device.Open();
+    std::vector<Section> sections;
+    if (output.error.empty()) {
+        if (command.verb == CliVerb::kInfo) {
+            output.error = ReadInfo(device, sections);
+        } else {
+            output.error = device.Execute(*call.function);
+            sections.push_back({call.function->GetName(), AnswerValues(*call.function)});
+        }
+    }
+    if (!output.error.empty()) {
+        output.exitCode = kExitFailed;
+        return output;
+    }
+    if (!command.json) {
+        output.out = Lines(sections, command.verb == CliVerb::kInfo);
+    } else if (command.verb == CliVerb::kInfo) {
+        QJsonObject object;
+        for (const Section& section : sections) {
+            object.insert(QString::fromStdString(section.name), ToJson(section.values));
+        }
+        output.out = Json(object);
+    } else {
+        output.out = Json(ToJson(sections.front().values));
+    }
+    return output;
+}

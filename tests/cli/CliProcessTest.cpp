@@ -1,0 +1,59 @@
+#include "tests/cli/CliProcessTest.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace clitest {
+
+void CliProcessTest::SetUp() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           ("zel_cli_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+}
+
+void CliProcessTest::TearDown() {
+    sims_.clear();
+    std::filesystem::remove_all(dir_);
+}
+
+std::vector<int> CliProcessTest::StartSim(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"--listen", "127.0.0.1:0"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    auto sim = std::make_unique<ChildProcess>(QDM05_SIM_PATH, all);
+    std::vector<int> ports;
+    for (std::string line = sim->ReadLine(); ListeningPort(line) != 0;) {
+        ports.push_back(ListeningPort(line));
+        // The simulator prints one line per device, all at once.
+        const auto& devices = std::find(arguments.begin(), arguments.end(), "--devices");
+        if (devices == arguments.end() || static_cast<int>(ports.size()) == std::stoi(*(devices + 1))) {
+            break;
+        }
+        line = sim->ReadLine();
+    }
+    sims_.push_back(std::move(sim));
+    return ports;
+}
+
+std::unique_ptr<ChildProcess> CliProcessTest::RunCli(const std::vector<std::string>& arguments) {
+    return std::make_unique<ChildProcess>(ZEL_FWUPDATE_PATH, arguments);
+}
+
+std::string CliProcessTest::MakeImage(const std::string& name, size_t bytes) {
+    const std::filesystem::path path = dir_ / name;
+    std::ofstream file(path, std::ios::binary);
+    for (size_t i = 0; i < bytes; ++i) {
+        file.put(static_cast<char>(i * 7 + 1));
+    }
+    return path.string();
+}
+
+std::string CliProcessTest::ReadText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace clitest

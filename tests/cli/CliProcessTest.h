@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/cli/ChildProcess.h"
+
+namespace clitest {
+
+// A running qdm05-sim and what zel-fwupdate runs against it, in a fresh folder per test.
+class CliProcessTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts a simulator on free ports; the ports of its devices, none when it did not start.
+    std::vector<int> StartSim(const std::vector<std::string>& arguments);
+    // Runs zel-fwupdate to its end.
+    std::unique_ptr<ChildProcess> RunCli(const std::vector<std::string>& arguments);
+    // A file of that size (bytes counted up) in the test's folder.
+    std::string MakeImage(const std::string& name, size_t bytes);
+    std::string ReadText(const std::filesystem::path& path);
+
+    std::filesystem::path dir_;
+    std::vector<std::unique_ptr<ChildProcess>> sims_;
+};
+
+}  // namespace clitest
