@@ -4,6 +4,7 @@
 
 #include <array>
 #include <climits>
+#include <ostream>
 #include <string>
 
 #include "update/BigEndian.h"
@@ -19,6 +20,10 @@ struct ProgressCase {
     uint32_t flash;
     const char* text;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProgressTextTest : public testing::TestWithParam<ProgressCase> {};
 

@@ -1,0 +1,264 @@
+#include "update/FwThread.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "update/BigEndian.h"
+#include "update/FwChunkHeader.h"
+#include "update/FwDataChannel.h"
+#include "update/FwDeviceItems.h"
+#include "update/FwImageFile.h"
+#include "update/FwPollStatus.h"
+#include "update/MyMessageHandler.h"
+
+namespace {
+
+constexpr std::string_view kDefaultHost = "127.0.0.1";
+constexpr uint16_t kDefaultPort = 6666;
+constexpr uint32_t kPortMask = 0xFFFF;
+constexpr std::string_view kSerialNoPlaceholder = "???.??????";
+// The answer may fill all but the last byte, which keeps the text terminated.
+constexpr int32_t kSerialNoReadBytes = FwJob::kSerialNoChars - 1;
+constexpr int32_t kPrePollPauseMs = 1;
+constexpr int32_t kFinishItemBytes = 4;
+
+}  // namespace
+
+FwThread::FwThread() : connParams(kDefaultHost, kDefaultPort) {
+    SetName(kThreadName);
+}
+
+FwThread::~FwThread() {
+    Cancel();
+    Destroy();
+}
+
+void FwThread::Cancel() {
+    Terminate();
+    {
+        const std::lock_guard<std::mutex> guard(handlerLock);
+        if (activeHandler != nullptr) {
+            activeHandler->Cancel(true);
+        }
+    }
+    { const std::lock_guard<std::mutex> guard(pauseLock); }
+    pauseWake.notify_all();
+}
+
+std::vector<std::string> FwThread::TakeMessages() {
+    const std::lock_guard<MyCriticalSection> guard(lock);
+    std::vector<std::string> taken;
+    taken.swap(messages);
+    return taken;
+}
+
+int FwThread::Run() {
+    if (owner != nullptr) {
+        owner->OnThreadState(FwThreadState::kBegin);
+    }
+    if (job != nullptr) {
+        UpdateFirmware(*job);
+    }
+    if (owner != nullptr) {
+        owner->OnThreadState(FwThreadState::kEnd);
+    }
+    return 0;
+}
+
+bool FwThread::UpdateFirmware(FwJob& job_record) {
+    progress = FwProgress();
+    const bool succeeded = RunJob(job_record);
+    SetPhase(succeeded ? FwPhase::kDone : FwPhase::kFailed);
+    return succeeded;
+}
+
+bool FwThread::RunJob(FwJob& job_record) {
+    SetPhase(FwPhase::kLoading);
+    const std::string path(job_record.ImagePath());
+    AddMessage("loading file:\"" + path + "\"");
+    std::vector<uint8_t> image;
+    if (!LoadFile(image, path)) {
+        return false;
+    }
+    const FwImageInfo* info = FindImageInfo(job_record.slot);
+    if (info == nullptr) {
+        return false;
+    }
+    if (!FitsSlot(*info, image.size())) {
+        AddMessage(ImageTooLargeText(*info, path, image.size()));
+        return false;
+    }
+    progress.totalBytes = static_cast<uint32_t>(image.size());
+
+    MyMessageHandler handler;
+    SetActiveHandler(&handler);
+    const bool succeeded = RunOnDevice(handler, job_record, image, *info);
+    SetActiveHandler(nullptr);
+    return succeeded;
+}
+
+bool FwThread::RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const std::vector<uint8_t>& image,
+                           const FwImageInfo& info) {
+    if (!Connect(handler, job_record) || !ReadSerialNo(handler, job_record)) {
+        return false;
+    }
+    SetPhase(FwPhase::kStarting);
+    if (!CheckResult(WriteDataItem(handler, DATA_ID_FW_START, nullptr, 0))) {
+        return false;
+    }
+    handler.SetAckDefault(true);
+    if (PollStatus(handler, *this, info.imageId) == kPollFailed) {
+        return false;
+    }
+    if (!Upload(handler, image, info) || !FinishAndWait(handler, info)) {
+        return false;
+    }
+
+    job_record.succeeded = 1;
+    if (job_record.isLastSlot != 0 && fwOperator != nullptr && fwOperator->ConfirmReboot(kRebootQuestion)) {
+        PostRebootMessage(handler);  // the device goes away; its answer does not matter
+    }
+    return true;
+}
+
+bool FwThread::Connect(MyMessageHandler& handler, const FwJob& job_record) {
+    SetPhase(FwPhase::kConnecting);
+    AddMessage("connecting to:\"" + std::string(job_record.Host()) + ":" + std::to_string(job_record.port) +
+               "\"");
+    connParams.read_timeout = settings.read_timeout_ms;
+    connParams.send_timeout = settings.send_timeout_ms;
+    connParams.connect_timeout = settings.connect_timeout_ms;
+    connParams.SetHost(job_record.Host());
+    connParams.port = static_cast<uint16_t>(static_cast<uint32_t>(job_record.port) & kPortMask);
+    handler.SetTcpParams(connParams);
+    return CheckResult(handler.Open());
+}
+
+bool FwThread::ReadSerialNo(MyMessageHandler& handler, FwJob& job_record) {
+    SetPhase(FwPhase::kReadingSerialNo);
+    std::memset(job_record.serialNo, 0, sizeof(job_record.serialNo));
+    kSerialNoPlaceholder.copy(job_record.serialNo, kSerialNoPlaceholder.size());
+    // A shorter answer overwrites only the placeholder's start.
+    int32_t count = 0;
+    return CheckResult(ReadDataItem(handler, DATA_ID_SERIAL_NO,
+                                    reinterpret_cast<uint8_t*>(job_record.serialNo), kSerialNoReadBytes,
+                                    count));
+}
+
+bool FwThread::Upload(MyMessageHandler& handler, const std::vector<uint8_t>& image, const FwImageInfo& info) {
+    SetPhase(FwPhase::kUploading);
+    FwChunkHeader header;
+    header.imageId = info.imageId;
+    header.totalSize = static_cast<uint32_t>(image.size());
+    header.flashAddress = info.flashAddress;
+    std::array<uint8_t, FwChunkHeader::kBytes + FwChunkHeader::kMaxChunkBytes> item{};
+
+    ZelStopWatch since_poll;
+    for (size_t offset = 0; offset < image.size();) {
+        if (IsTerminateRequested()) {
+            return false;
+        }
+        const auto chunk = std::min<size_t>(image.size() - offset, FwChunkHeader::kMaxChunkBytes);
+        header.offset = static_cast<uint32_t>(offset);
+        header.Store(item.data());
+        std::memcpy(item.data() + FwChunkHeader::kBytes, image.data() + offset, chunk);
+        if (!CheckResult(WriteDataItem(handler, DATA_ID_FW_IMAGE, item.data(),
+                                       static_cast<int32_t>(chunk) + FwChunkHeader::kBytes))) {
+            return false;
+        }
+        progress.bytesSent = static_cast<uint32_t>(offset + chunk);
+        NotifyProgress();
+        // Polls are spaced by the stopwatch so that they do not slow the transfer.
+        if (since_poll.GetTicks() >= settings.upload_poll_interval_ms) {
+            Pause(kPrePollPauseMs);
+            if (PollStatus(handler, *this, info.imageId) == kPollFailed) {
+                return false;
+            }
+            since_poll.Reset();
+        }
+        offset += chunk;
+    }
+    return true;
+}
+
+bool FwThread::FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info) {
+    Pause(settings.last_chunk_pause_ms);
+    int32_t status = PollStatus(handler, *this, info.imageId);
+    if (status == kPollFailed) {
+        return false;
+    }
+    SetPhase(FwPhase::kFinishing);
+    std::array<uint8_t, kFinishItemBytes> finish{};
+    fw::StoreBe32(finish.data(), info.imageId);
+    if (!CheckResult(WriteDataItem(handler, DATA_ID_FW_FINISH, finish.data(), kFinishItemBytes))) {
+        return false;
+    }
+    // A device that had completed before the finish item skips the wait.
+    SetPhase(FwPhase::kFlashing);
+    while (status == kPollContinue) {
+        status = PollStatus(handler, *this, info.imageId);
+        if (IsTerminateRequested()) {
+            return false;
+        }
+        if (status == kPollContinue) {
+            Pause(settings.flash_poll_pause_ms);
+        }
+    }
+    return status == kPollCompleted;
+}
+
+bool FwThread::CheckResult(ResultCode result) {
+    lastResult = result;
+    if (result != Result::kOk) {
+        ReportIoError();
+        return false;
+    }
+    return true;
+}
+
+void FwThread::AddMessage(std::string text) {
+    {
+        const std::lock_guard<MyCriticalSection> guard(lock);
+        messages.push_back(std::move(text));
+    }
+    if (owner != nullptr) {
+        owner->OnMessageAdded();
+    }
+}
+
+void FwThread::ReportIoError() {
+    AddMessage(std::string("UECP_IO_Error: ") + ResultCodeName(lastResult));
+}
+
+void FwThread::ReportDeviceError() {
+    AddMessage("ZEL-Error : " + std::to_string(deviceError));
+}
+
+void FwThread::Pause(int32_t ms) {
+    std::unique_lock<std::mutex> guard(pauseLock);
+    pauseWake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return IsTerminateRequested(); });
+}
+
+void FwThread::NoteStatus(const FwStatus& status) {
+    progress.hasStatus = true;
+    progress.status = status;
+    NotifyProgress();
+}
+
+void FwThread::SetPhase(FwPhase phase) {
+    progress.phase = phase;
+    NotifyProgress();
+}
+
+void FwThread::NotifyProgress() {
+    if (owner != nullptr) {
+        owner->OnProgress(progress);
+    }
+}
+
+void FwThread::SetActiveHandler(MyMessageHandler* handler) {
+    const std::lock_guard<std::mutex> guard(handlerLock);
+    activeHandler = handler;
+}

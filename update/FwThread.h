@@ -1,0 +1,102 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "_zel/threads/ZelThread.h"
+#include "io/TCP_ConnectionParams.h"
+#include "tools/MyCriticalSection.h"
+#include "uecp/core/ResultCode.h"
+#include "update/FwImageInfo.h"
+#include "update/FwJob.h"
+#include "update/FwObserver.h"
+#include "update/FwOperator.h"
+#include "update/FwSettings.h"
+#include "update/FwStatus.h"
+
+class MyMessageHandler;
+
+// The worker thread of one update job: loads the image, connects, reads the serial number,
+// uploads the image in chunks, has the device flash it and follows its status, then (after
+// the last slot of a batch) asks the operator whether to reboot.
+//
+// A front end sets the job record, its observer, operator and settings, starts the thread
+// with Create(kThreadName), drains TakeMessages while it runs, and stops it with Cancel then
+// Destroy. The worker shares with other threads only its message list (under lock), the
+// job record (read by others after FwThreadState::kEnd) and the termination request.
+class FwThread : public ZelThread {
+public:
+    static constexpr const char* kThreadName = "FwThread";
+
+    FwThread();
+    // Cancels a job that still runs and waits for its end before the messages are released.
+    ~FwThread() override;
+
+    // Set before Create and left alone while the job runs; none is required but the job.
+    void SetJob(FwJob* job_record) { job = job_record; }
+    void SetObserver(FwObserver* observer) { owner = observer; }
+    void SetOperator(FwOperator* reboot_operator) { fwOperator = reboot_operator; }
+    void SetSettings(const FwSettings& job_settings) { settings = job_settings; }
+    const FwSettings& GetSettings() const { return settings; }
+
+    // Any thread: requests termination and ends the current request's waits and pauses, so
+    // the job stops within one chunk or one status poll (it fails; no finish item follows an
+    // incomplete image). Returns at once; Destroy waits for the end.
+    void Cancel();
+    // Every text waiting, oldest first; any thread.
+    std::vector<std::string> TakeMessages();
+
+    // The body: the begin notification, UpdateFirmware for the job, the end notification.
+    int Run() override;
+    // The whole job on the calling thread; true after it set succeeded.
+    bool UpdateFirmware(FwJob& job_record);
+
+    // Used by the job's steps on the worker thread.
+    void AddMessage(std::string text);
+    // "UECP_IO_Error: %s" with the name of lastResult.
+    void ReportIoError();
+    // "ZEL-Error : %d" with deviceError.
+    void ReportDeviceError();
+    ResultCode GetLastResult() const { return lastResult; }
+    void SetLastResult(ResultCode result) { lastResult = result; }
+    int32_t GetDeviceError() const { return deviceError; }
+    void SetDeviceError(int32_t error) { deviceError = error; }
+    // Sleeps, or less when the job is cancelled.
+    void Pause(int32_t ms);
+    // A status record without device error was read.
+    void NoteStatus(const FwStatus& status);
+
+private:
+    bool RunJob(FwJob& job_record);
+    bool RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const std::vector<uint8_t>& image,
+                     const FwImageInfo& info);
+    bool Connect(MyMessageHandler& handler, const FwJob& job_record);
+    bool ReadSerialNo(MyMessageHandler& handler, FwJob& job_record);
+    bool Upload(MyMessageHandler& handler, const std::vector<uint8_t>& image, const FwImageInfo& info);
+    bool FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info);
+    // Stores the result of a device operation; a failure is reported and ends the job.
+    bool CheckResult(ResultCode result);
+    void SetPhase(FwPhase phase);
+    void NotifyProgress();
+    // Makes the handler reachable by Cancel, or unreachable again (null).
+    void SetActiveHandler(MyMessageHandler* handler);
+
+    FwObserver* owner = nullptr;
+    FwJob* job = nullptr;
+    FwOperator* fwOperator = nullptr;
+    FwSettings settings;
+    ResultCode lastResult = Result::kOk;
+    int32_t deviceError = 0;
+    MyCriticalSection lock;  // guards messages
+    std::vector<std::string> messages;
+    TCP_ConnectionParams connParams;
+    FwProgress progress;  // worker only
+
+    std::mutex handlerLock;  // guards activeHandler against the job dropping it during Cancel
+    MyMessageHandler* activeHandler = nullptr;
+    std::mutex pauseLock;  // orders Cancel's wake after a pause's look at the request
+    std::condition_variable pauseWake;
+};
