@@ -1,7 +1,6 @@
 #include "uecp/FrameDataListCS.h"
 
 #include <chrono>
-#include <mutex>
 
 FrameDataListCS::~FrameDataListCS() {
     const std::lock_guard<MyCriticalSection> hold(*this);
@@ -11,6 +10,7 @@ FrameDataListCS::~FrameDataListCS() {
 void FrameDataListCS::Clear() {
     const std::lock_guard<MyCriticalSection> hold(*this);
     ObjectList::Clear();
+    SetQueued(0);
 }
 
 void FrameDataListCS::AddBounded(std::unique_ptr<FrameData> frame) {
@@ -20,6 +20,7 @@ void FrameDataListCS::AddBounded(std::unique_ptr<FrameData> frame) {
             RemoveAt(0, true);
         }
         Add(frame.release());
+        SetQueued(Count());
     }
     changed_.notify_all();
 }
@@ -29,24 +30,31 @@ std::unique_ptr<FrameData> FrameDataListCS::TakeFirst() {
     if (Count() == 0) {
         return nullptr;
     }
-    return std::unique_ptr<FrameData>(Get(0, true));
+    std::unique_ptr<FrameData> first(Get(0, true));
+    SetQueued(Count());
+    return first;
 }
 
 bool FrameDataListCS::WaitForFrame(int32_t timeout_ms, const std::atomic<bool>& stop) {
-    std::unique_lock<MyCriticalSection> hold(*this);
-    changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms),
-                      [&] { return Count() > 0 || stop.load(); });
-    return Count() > 0;
+    std::unique_lock<std::mutex> hold(wake_lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] {
+        return queued_.load() > 0 || stop.load();
+    }) && queued_.load() > 0;
 }
 
 void FrameDataListCS::WaitForStop(int32_t timeout_ms, const std::atomic<bool>& stop) {
-    std::unique_lock<MyCriticalSection> hold(*this);
+    std::unique_lock<std::mutex> hold(wake_lock_);
     changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] { return stop.load(); });
 }
 
 void FrameDataListCS::WakeWaiters() {
-    // Passing through the lock orders this wake after a waiter's look at its flag, so the
-    // wake cannot fall between that look and the waiter going to sleep.
-    { const std::lock_guard<MyCriticalSection> hold(*this); }
+    // Passing through the wake lock orders this wake after a waiter's look at its flag, so
+    // the wake cannot fall between that look and the waiter going to sleep.
+    { const std::lock_guard<std::mutex> hold(wake_lock_); }
     changed_.notify_all();
+}
+
+void FrameDataListCS::SetQueued(int32_t count) {
+    const std::lock_guard<std::mutex> hold(wake_lock_);
+    queued_.store(count);
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "tools/MyCriticalSection.h"
 #include "tools/ObjectList.h"
@@ -30,7 +31,7 @@ public:
     std::unique_ptr<FrameData> TakeFirst();
 
     // Blocks until a frame is queued, stop is found set, or timeout_ms pass; true when a frame
-    // is waiting. Must not be called while this thread holds the list's lock.
+    // is waiting.
     bool WaitForFrame(int32_t timeout_ms, const std::atomic<bool>& stop);
     // Blocks until stop is found set or timeout_ms pass, whatever arrives meanwhile.
     void WaitForStop(int32_t timeout_ms, const std::atomic<bool>& stop);
@@ -38,5 +39,12 @@ public:
     void WakeWaiters();
 
 private:
-    std::condition_variable_any changed_;  // a frame arrived, or a stop flag was set
+    // Publishes the count under the wake lock, so no waiter can miss the change.
+    void SetQueued(int32_t count);
+
+    // Kept apart from the list's recursive lock: the receive thread only passes through it
+    // to wake, so a woken waiter never queues up behind the thread that woke it.
+    std::mutex wake_lock_;
+    std::condition_variable changed_;  // a frame arrived, or a stop flag was set
+    std::atomic<int32_t> queued_{0};   // Count() as of the last change
 };
