@@ -69,7 +69,8 @@ struct SectionRange {
 std::optional<SectionRange> FindSection(const std::vector<std::string>& lines, std::string_view name) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::optional<std::string_view> section = SectionOf(lines[i]);
-        if (!section || !EqualNoCase(*section, name)) {
+        // The name as the file reads it: blanks around it never match.
+        if (!section || !EqualNoCase(*section, Trim(name))) {
             continue;
         }
         size_t end = i + 1;
@@ -85,7 +86,7 @@ std::optional<size_t> FindKey(const std::vector<std::string>& lines, SectionRang
                               std::string_view key) {
     for (size_t i = range.begin + 1; i < range.end; ++i) {
         const std::optional<KeyValue> entry = KeyValueOf(lines[i]);
-        if (entry && EqualNoCase(entry->key, key)) {
+        if (entry && EqualNoCase(entry->key, Trim(key))) {
             return i;
         }
     }

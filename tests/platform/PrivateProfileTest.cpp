@@ -59,6 +59,16 @@ TEST_F(PrivateProfileTest, NamesMatchWithoutCaseAndBlanksAroundNamesAndValuesAre
     EXPECT_EQ(GetPrivateProfileString("nothing", "ip", "x", file_), "x");
 }
 
+// Found by fuzzing: a key written with blanks around its name could not be read back under
+// that name, and every further write added another line for it.
+TEST_F(PrivateProfileTest, NamesGivenWithBlanksAroundThemFindTheirLines) {
+    ASSERT_TRUE(WritePrivateProfileString(" settings ", "ip ", "10.0.0.1", file_));
+    ASSERT_TRUE(WritePrivateProfileString("settings\t", " ip", "10.0.0.2", file_));
+    EXPECT_EQ(Content(), "[ settings ]\n ip=10.0.0.2\n");  // one line, replaced
+    EXPECT_EQ(GetPrivateProfileString(" settings", "ip ", "x", file_), "10.0.0.2");
+    EXPECT_EQ(GetPrivateProfileString("settings", "ip", "x", file_), "10.0.0.2");
+}
+
 TEST_F(PrivateProfileTest, WritingOneKeyKeepsEveryOtherLineAsItStands) {
     Put("; comment = kept\n[settings]\nip=1.2.3.4\n# another ; comment\nport=7\n\n[files]\nfile1=a.bin\n\n"
         "[other]\nx=1\n");
