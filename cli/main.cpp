@@ -8,6 +8,8 @@
 #include "cli/CatalogListing.h"
 #include "cli/CommandLine.h"
 #include "cli/DeviceCommands.h"
+#include "cli/InterruptWatcher.h"
+#include "cli/UpdateCommand.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ int RunOnDevice(const CliCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts, so that only the update's watcher sees them.
+    InterruptWatcher::BlockInterrupts();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -65,7 +69,7 @@ int main(int argc, char** argv) {
         case CliVerb::kSet:
             return RunOnDevice(command);
         case CliVerb::kUpdate:
-            return Usage("not available yet");
+            return RunUpdate(command);
     }
     return kExitUsage;
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// Turns SIGINT and SIGTERM into a call on a thread of its own while it lives. The signals
+// must be blocked in every thread (BlockInterrupts, before any thread starts).
+class InterruptWatcher {
+public:
+    explicit InterruptWatcher(std::function<void()> on_interrupt);
+    // Stops watching; the signals stay blocked.
+    ~InterruptWatcher();
+    InterruptWatcher(const InterruptWatcher&) = delete;
+    InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+    bool Interrupted() const { return interrupted_.load(); }
+
+    static sigset_t Signals();
+    // Blocks the signals in the calling thread and the threads it starts later.
+    static void BlockInterrupts();
+
+private:
+    void Watch();
+
+    std::function<void()> onInterrupt_;
+    int signalFd_;
+    int stopFd_;
+    std::atomic<bool> interrupted_{false};
+    std::thread thread_;
+};

@@ -1,0 +1,82 @@
+#include "cli/JsonReporter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "update/FwImageInfo.h"
+
+namespace {
+
+constexpr int32_t kFullPercent = 100;
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+int32_t Percent(const FwProgress& progress) {
+    if (progress.totalBytes == 0) {
+        return progress.phase == FwPhase::kDone ? kFullPercent : 0;
+    }
+    return static_cast<int32_t>(uint64_t{progress.bytesSent} * kFullPercent / progress.totalBytes);
+}
+
+}  // namespace
+
+QJsonObject JobEvent(const char* name, const std::string& device, const FwJob& job) {
+    return QJsonObject{{"event", name}, {"device", Text(device)}, {"slot", Text(GetSlotName(job.slot))}};
+}
+
+void JsonReporter::JobStarted(const std::string& device, const FwJob& job) {
+    QJsonObject event = JobEvent("job_start", device, job);
+    event.insert("file", Text(job.ImagePath()));
+    Emit(event);
+}
+
+void JsonReporter::JobMessage(const std::string& device, const FwJob& job, const std::string& text) {
+    QJsonObject event = JobEvent("message", device, job);
+    event.insert("text", Text(text));
+    Emit(event);
+}
+
+void JsonReporter::JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) {
+    const int32_t percent = Percent(progress);
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        Shown& shown = shown_[device];
+        if (shown.phase == progress.phase && shown.percent == percent) {
+            return;
+        }
+        shown = {progress.phase, percent};
+    }
+    QJsonObject event = JobEvent("progress", device, job);
+    event.insert("phase", Text(PhaseName(progress.phase)));
+    event.insert("bytes", static_cast<qint64>(progress.bytesSent));
+    event.insert("total", static_cast<qint64>(progress.totalBytes));
+    event.insert("percent", percent);
+    Emit(event);
+}
+
+void JsonReporter::JobEnded(const std::string& device, const FwJob& job) {
+    QJsonObject event = JobEvent("job_end", device, job);
+    event.insert("result", job.succeeded != 0 ? "OK" : "FAILED");
+    event.insert("serial_no", Text(job.SerialNo()));
+    Emit(event);
+}
+
+void JsonReporter::Summary(const std::vector<DeviceResult>& results, bool interrupted) {
+    QJsonArray devices;
+    for (const DeviceResult& result : results) {
+        devices.append(QJsonObject{{"device", Text(result.label)},
+                                   {"serial_no", Text(result.serialNo)},
+                                   {"result", Text(OutcomeName(result.outcome))},
+                                   {"images", Text(result.images)}});
+    }
+    Emit(QJsonObject{{"event", "summary"}, {"devices", devices}, {"interrupted", interrupted}});
+}
+
+void JsonReporter::Emit(const QJsonObject& event) {
+    const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact);
+    const std::lock_guard<std::mutex> guard(lock_);
+    std::fprintf(out_, "%s\n", line.constData());
+    std::fflush(out_);
+}

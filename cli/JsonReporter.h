@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "cli/UpdateReporter.h"
+
+// One JSON object per line and event: job_start, progress (on a new phase or percent),
+// message, job_end with result and serial number, and the closing summary.
+class JsonReporter : public UpdateReporter {
+public:
+    explicit JsonReporter(std::FILE* out) : out_(out) {}
+
+    void JobStarted(const std::string& device, const FwJob& job) override;
+    void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override;
+    void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override;
+    void JobEnded(const std::string& device, const FwJob& job) override;
+    void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
+
+private:
+    struct Shown {
+        FwPhase phase = FwPhase::kDone;
+        int32_t percent = -1;
+    };
+
+    void Emit(const QJsonObject& event);
+
+    std::mutex lock_;  // one event at a time
+    std::FILE* out_;
+    std::map<std::string, Shown> shown_;  // by device: the last progress printed
+};
+
+// The event's common fields: its name, the device and the job's slot.
+QJsonObject JobEvent(const char* name, const std::string& device, const FwJob& job);

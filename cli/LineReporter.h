@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+
+#include "cli/UpdateReporter.h"
+
+// Plain lines for logs and pipes: each job's texts prefixed with the device and slot, its
+// end, then the summary. Quiet: only failures and the summary.
+class LineReporter : public UpdateReporter {
+public:
+    LineReporter(std::FILE* out, bool quiet) : out_(out), quiet_(quiet) {}
+
+    void JobStarted(const std::string& device, const FwJob& job) override;
+    void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override;
+    void JobProgress(const std::string&, const FwJob&, const FwProgress&) override {}
+    void JobEnded(const std::string& device, const FwJob& job) override;
+    void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
+
+private:
+    void Line(const std::string& text);
+
+    std::mutex lock_;  // one line at a time
+    std::FILE* out_;
+    bool quiet_;
+};
+
+// The closing summary's lines, shared by the line and terminal forms.
+std::string SummaryText(const std::vector<DeviceResult>& results, bool interrupted);
+// "ARM: update OK (S/N:...)" or "... update FAILED ...".
+std::string JobEndText(const FwJob& job);

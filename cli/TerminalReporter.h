@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/UpdateReporter.h"
+
+// On a terminal: one live line per running device (slot, phase, bar, percent, bytes per
+// second, time left), redrawn in place below the lines that stay (each job's end, and the
+// job's last text when it failed), then the summary.
+class TerminalReporter : public UpdateReporter {
+public:
+    explicit TerminalReporter(std::FILE* out) : out_(out) {}
+
+    void JobStarted(const std::string& device, const FwJob& job) override;
+    void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override;
+    void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override;
+    void JobEnded(const std::string& device, const FwJob& job) override;
+    void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Live {
+        std::string slot;
+        FwProgress progress;
+        Clock::time_point uploadStart{};
+        std::string lastText;
+    };
+
+    // Under lock_: clears the live block, prints the lines that stay, draws the block again.
+    void Redraw(const std::vector<std::string>& lasting);
+
+    std::mutex lock_;
+    std::FILE* out_;
+    std::map<std::string, Live> live_;  // running devices by label
+    int32_t drawnLines_ = 0;
+    Clock::time_point lastDraw_{};
+};
+
+// "ARM   uploading  [#######.............]  35%  18.2 kB/s  0:04 left" for a device.
+std::string LiveLine(const std::string& slot, const FwProgress& progress, double seconds_uploading);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/UpdateBatch.h"
+#include "cli/CliCommand.h"
+
+// One device's batch: its records in slot order, as the desktop tool's Start fills them.
+struct DeviceBatch {
+    std::string label;  // "host:port"
+    FwJobs jobs{};      // slot FwJob::kNoSlot where the slot takes no part
+};
+
+struct UpdatePlan {
+    std::vector<DeviceBatch> devices;
+    std::string refusal;  // the first problem found; empty: run
+};
+
+// The checking pass over every device and image before anything runs: each image exists as
+// a file (its exact name, no wildcards), fits its slot's bound and its path fits the record;
+// each device's host and port pass the desktop tool's batch check. Relative image paths
+// count from the working directory.
+UpdatePlan PlanUpdate(const CliCommand& command);

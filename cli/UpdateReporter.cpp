@@ -1,0 +1,55 @@
+#include "cli/UpdateReporter.h"
+
+#include "cli/JsonReporter.h"
+#include "cli/LineReporter.h"
+#include "cli/TerminalReporter.h"
+
+std::unique_ptr<UpdateReporter> MakeReporter(ReportStyle style) {
+    switch (style) {
+        case ReportStyle::kLines:
+            return std::make_unique<LineReporter>(stdout, false);
+        case ReportStyle::kQuietLines:
+            return std::make_unique<LineReporter>(stdout, true);
+        case ReportStyle::kTerminal:
+            return std::make_unique<TerminalReporter>(stdout);
+        case ReportStyle::kJson:
+            return std::make_unique<JsonReporter>(stdout);
+    }
+    return nullptr;
+}
+
+std::string_view PhaseName(FwPhase phase) {
+    switch (phase) {
+        case FwPhase::kLoading:
+            return "loading";
+        case FwPhase::kConnecting:
+            return "connecting";
+        case FwPhase::kReadingSerialNo:
+            return "reading S/N";
+        case FwPhase::kStarting:
+            return "starting";
+        case FwPhase::kUploading:
+            return "uploading";
+        case FwPhase::kFinishing:
+            return "finishing";
+        case FwPhase::kFlashing:
+            return "flashing";
+        case FwPhase::kDone:
+            return "done";
+        case FwPhase::kFailed:
+            return "failed";
+    }
+    return "";
+}
+
+std::string_view OutcomeName(DeviceOutcome outcome) {
+    switch (outcome) {
+        case DeviceOutcome::kOk:
+            return "OK";
+        case DeviceOutcome::kFailed:
+            return "FAILED";
+        case DeviceOutcome::kNotRun:
+            return "NOT RUN";
+    }
+    return "";
+}
