@@ -1,0 +1,186 @@
+// Every fault the simulator can inject, against every image slot, through the real update
+// job over 127.0.0.1 with short time-outs. Each row states what the operator must see: the
+// job's result, its last progress line, whether the finish item went out, and that the job
+// ended on its own well within its time-outs. The table is printed for the record.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/quality/QualityJob.h"
+#include "uecp/core/ResultCode.h"
+#include "update/FwDataChannel.h"
+#include "update/FwDeviceItems.h"
+#include "update/MyMessageHandler.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int32_t kSlots = 4;
+constexpr const char* kSlotNames[kSlots] = {"BIOS", "ARM", "DSP", "FPGA"};
+constexpr size_t kImageBytes = 1000;  // five chunks
+constexpr uint8_t kAckBusy = 6;
+constexpr milliseconds kHangBound{15000};  // far beyond any row's time-outs
+constexpr const char* kCompleted = "flashing completed.";
+constexpr const char* kIoError = "UECP_IO_Error: ";
+
+std::string IoLine(ResultCode code) {
+    return std::string(kIoError) + ResultCodeName(code);
+}
+
+// Posts the reboot message on a second connection, as another tool on the network would.
+void RebootFromOutside(sim::SimServer& server) {
+    MyMessageHandler other;
+    TCP_ConnectionParams params("127.0.0.1", server.Port(0));
+    params.read_timeout = 1000;
+    other.SetTcpParams(params);
+    if (other.Open() == Result::kOk) {
+        PostRebootMessage(other);
+    }
+    other.Close(true);
+}
+
+struct FaultRow {
+    const char* fault = "";
+    std::function<void(sim::FaultOptions&)> inject;
+    bool succeeds = false;
+    std::string last_line;  // exact, or a prefix when it ends with a blank
+    size_t finish_items = 0;
+    FwPhase hook_phase = FwPhase::kDone;
+    int32_t hook_count = 0;
+    std::function<void(sim::SimServer&, std::function<void()> cancel)> hook;
+};
+
+bool LineMatches(const std::string& line, const std::string& expected) {
+    if (!expected.empty() && expected.back() == ' ') {
+        return line.rfind(expected, 0) == 0;
+    }
+    return line == expected;
+}
+
+FaultRow Row(const char* fault, std::function<void(sim::FaultOptions&)> inject, bool succeeds,
+             std::string last_line, size_t finish_items) {
+    FaultRow row;
+    row.fault = fault;
+    row.inject = std::move(inject);
+    row.succeeds = succeeds;
+    row.last_line = std::move(last_line);
+    row.finish_items = finish_items;
+    return row;
+}
+
+// The same row with something done on the worker when the phase is first reached.
+FaultRow WithHook(FaultRow row, FwPhase phase,
+                  std::function<void(sim::SimServer&, std::function<void()> cancel)> hook) {
+    row.hook_phase = phase;
+    row.hook_count = 1;
+    row.hook = std::move(hook);
+    return row;
+}
+
+std::vector<FaultRow> Rows() {
+    using F = sim::FaultOptions;
+    const auto cancel_now = [](sim::SimServer&, std::function<void()> cancel) { cancel(); };
+    const auto reboot = [](sim::SimServer& server, std::function<void()>) { RebootFromOutside(server); };
+    return {
+        Row(
+            "none", [](F&) {}, true, kCompleted, 1),
+        Row(
+            "NACK of one chunk",
+            [](F& f) {
+                f.nacks.push_back({DATA_ID_FW_IMAGE, kAckBusy, 1});
+            },
+            false, IoLine(ResultFromAckCode(kAckBusy)), 0),
+        Row(
+            "NACK of one status read",
+            [](F& f) {
+                f.nacks.push_back({DATA_ID_FW_STATUS, kAckBusy, 1});
+            },
+            true, kCompleted, 1),
+        Row(
+            "every 4th request dropped", [](F& f) { f.drop_every = 4; }, false, IoLine(Result::kNoAck), 0),
+        // The answer that came first is discarded while the acknowledgement is awaited.
+        Row(
+            "answers before acks", [](F& f) { f.answer_before_ack = true; }, false,
+            IoLine(Result::kReadTimeout), 0),
+        // The second frame is the serial number's answer: a bad CRC there ends the request.
+        Row(
+            "every 2nd CRC corrupted", [](F& f) { f.corrupt_crc_every = 2; }, false, IoLine(Result::kCrc), 0),
+        // The third frame is the start item's acknowledgement: a bad one is ignored.
+        Row(
+            "every 3rd CRC corrupted", [](F& f) { f.corrupt_crc_every = 3; }, false, IoLine(Result::kNoAck),
+            0),
+        Row(
+            "device error 77 at 50%",
+            [](F& f) {
+                f.device_error = sim::DeviceErrorFault{77, 50};
+            },
+            false, "ZEL-Error : 77", 0),
+        WithHook(Row(
+                     "never completes, cancelled", [](F& f) { f.never_complete = true; }, false,
+                     IoLine(Result::kCancelledByUser), 1),
+                 FwPhase::kFlashing, cancel_now),
+        Row(
+            "connection dropped after 2 chunks", [](F& f) { f.disconnect_after_chunks = 2; }, false, kIoError,
+            0),
+        Row(
+            "acks 50 ms late", [](F& f) { f.ack_delay_ms = 50; }, true, kCompleted, 1),
+        Row(
+            "acks past the read time-out", [](F& f) { f.ack_delay_ms = 600; }, false, IoLine(Result::kNoAck),
+            0),
+        WithHook(Row(
+                     "reboot during the upload", [](F&) {}, false, kIoError, 0),
+                 FwPhase::kUploading, reboot),
+    };
+}
+
+TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
+    quality::ScratchDir dir;
+    std::vector<uint8_t> image(kImageBytes);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(0xFD + i % 5);  // delimiters and their escape, stuffed on the wire
+    }
+
+    std::string table =
+        "| fault | slot | result | last line | finish items | ms |\n|---|---|---|---|---|---|\n";
+    for (const FaultRow& row : Rows()) {
+        for (int32_t slot = 0; slot < kSlots; ++slot) {
+            SCOPED_TRACE(std::string(row.fault) + " / " + kSlotNames[slot]);
+            sim::Journal journal;
+            sim::ServerOptions options;
+            options.port = 0;
+            options.tick_ms = 5;
+            options.device = quality::QuickDevice();
+            row.inject(options.device.faults);
+            sim::SimServer server(options, journal);
+            std::string error;
+            ASSERT_TRUE(server.Start(error)) << error;
+
+            quality::JobRun run;
+            run.slot = slot;
+            run.image = image;
+            run.settings = quality::ShortTimeouts();
+            run.hook_phase = row.hook_phase;
+            run.hook_count = row.hook_count;
+            run.hook = row.hook;
+            const quality::JobOutcome outcome = quality::RunJob(server, journal, run, kHangBound, dir);
+
+            const std::string last = outcome.messages.empty() ? std::string() : outcome.messages.back();
+            EXPECT_TRUE(outcome.ended) << "no end within " << kHangBound.count() << " ms";
+            EXPECT_EQ(outcome.succeeded, row.succeeds);
+            EXPECT_TRUE(LineMatches(last, row.last_line)) << "last line: " << last;
+            EXPECT_EQ(outcome.finish_items, row.finish_items);
+            EXPECT_EQ(outcome.image_flashed, row.succeeds);
+            table += std::string("| ") + row.fault + " | " + kSlotNames[slot] + " | " +
+                     (outcome.succeeded ? "OK" : "FAILED") + " | " + last + " | " +
+                     std::to_string(outcome.finish_items) + " | " + std::to_string(outcome.elapsed.count()) +
+                     " |\n";
+        }
+    }
+    std::printf("%s", table.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "tests/quality/QualityJob.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string_view>
+#include <thread>
+
+#include "update/FwDeviceItems.h"
+#include "update/FwThread.h"
+
+namespace quality {
+
+namespace {
+
+constexpr std::chrono::milliseconds kCancelWait{30000};
+constexpr std::string_view kRssLabel = "VmRSS:";
+constexpr int kDecimal = 10;
+constexpr std::chrono::milliseconds kSettleSampleInterval{10};
+constexpr int32_t kSettleSteadySamples = 20;
+constexpr int32_t kSettleMaxSamples = 500;
+
+int32_t CountEntries(const char* folder) {
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) {
+        return -1;
+    }
+    int32_t count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(dir);
+    return count;
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("zel-quality-" + std::to_string(getpid()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+}
+
+std::string ScratchDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const std::filesystem::path file = path_ / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file.string();
+}
+
+void EndObserver::OnThreadState(FwThreadState state) {
+    if (state != FwThreadState::kEnd) {
+        return;
+    }
+    const std::lock_guard lock(mutex_);
+    has_ended_ = true;
+    ended_.notify_all();
+}
+
+void EndObserver::OnProgress(const FwProgress& progress) {
+    Hook run;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!hook_ || progress.phase != hook_phase_) {
+            return;
+        }
+        if (++seen_ != hook_count_) {
+            return;
+        }
+        run = std::move(hook_);
+        hook_ = nullptr;
+    }
+    run();
+}
+
+void EndObserver::AtProgress(FwPhase phase, int32_t count, Hook hook) {
+    const std::lock_guard lock(mutex_);
+    hook_phase_ = phase;
+    hook_count_ = count;
+    seen_ = 0;
+    hook_ = std::move(hook);
+}
+
+bool EndObserver::WaitEnded(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, timeout, [this] { return has_ended_; });
+}
+
+JobOutcome RunJob(sim::SimServer& server, sim::Journal& journal, const JobRun& run,
+                  std::chrono::milliseconds bound, const ScratchDir& dir) {
+    FwJob job{};
+    job.SetHost("127.0.0.1");
+    job.SetImagePath(dir.Write("slot" + std::to_string(run.slot) + ".bin", run.image));
+    job.slot = run.slot;
+    job.port = server.Port(0);
+    job.isLastSlot = run.last_slot ? 1 : 0;
+
+    EndObserver observer;
+    AnswerOperator person(true);
+    FwThread thread;
+    if (run.hook) {
+        observer.AtProgress(run.hook_phase, run.hook_count,
+                            [&server, &thread, &run] { run.hook(server, [&thread] { thread.Cancel(); }); });
+    }
+    thread.SetJob(&job);
+    thread.SetObserver(&observer);
+    thread.SetOperator(&person);
+    thread.SetSettings(run.settings);
+
+    JobOutcome outcome;
+    const auto start = std::chrono::steady_clock::now();
+    if (thread.Create(FwThread::kThreadName) != 0) {
+        return outcome;
+    }
+    outcome.ended = observer.WaitEnded(bound);
+    outcome.elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (!outcome.ended) {
+        thread.Cancel();
+        observer.WaitEnded(kCancelWait);
+    }
+    thread.Destroy();
+    outcome.messages = thread.TakeMessages();
+    outcome.succeeded = job.succeeded == 1;
+    for (const sim::JournalEntry& entry : journal.Events("request")) {
+        outcome.finish_items +=
+            entry.Number("data_id") == DATA_ID_FW_FINISH && !entry.Number("refused") ? 1 : 0;
+    }
+    const std::optional<std::vector<uint8_t>> flashed = server.Device(0).FlashedImage(run.slot);
+    outcome.image_flashed = flashed.has_value() && *flashed == run.image;
+    return outcome;
+}
+
+sim::DeviceOptions QuickDevice() {
+    sim::DeviceOptions device;
+    device.flash_ms = 20;
+    device.erase_ms = 10;
+    device.reboot_ms = 200;
+    return device;
+}
+
+FwSettings ShortTimeouts() {
+    FwSettings settings;
+    settings.connect_timeout_ms = 500;
+    settings.read_timeout_ms = 300;
+    settings.send_timeout_ms = 300;
+    settings.upload_poll_interval_ms = 0;
+    settings.last_chunk_pause_ms = 1;
+    settings.flash_poll_pause_ms = 5;
+    settings.status_retry_pause_ms = 1;
+    return settings;
+}
+
+ProcessUsage ReadProcessUsage() {
+    ProcessUsage usage;
+    usage.fds = CountEntries("/proc/self/fd");
+    usage.threads = CountEntries("/proc/self/task");
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(kRssLabel, 0) == 0) {
+            usage.rss_kib = std::strtoll(line.c_str() + kRssLabel.size(), nullptr, kDecimal);
+        }
+    }
+    return usage;
+}
+
+ProcessUsage SettledProcessUsage() {
+    ProcessUsage last = ReadProcessUsage();
+    int32_t steady = 0;
+    for (int32_t i = 0; i < kSettleMaxSamples && steady < kSettleSteadySamples; ++i) {
+        std::this_thread::sleep_for(kSettleSampleInterval);
+        const ProcessUsage now = ReadProcessUsage();
+        steady = now.fds == last.fds && now.threads == last.threads ? steady + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+}  // namespace quality
