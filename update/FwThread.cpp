@@ -96,6 +96,9 @@ bool FwThread::RunJob(FwJob& job_record) {
     SetActiveHandler(&handler);
     const bool succeeded = RunOnDevice(handler, job_record, image, *info);
     SetActiveHandler(nullptr);
+    // Joins the receive thread before the handler's destruction begins, so that thread never
+    // calls into a half-destroyed handler (a dropped connection is reported from there).
+    handler.Close(true);
     return succeeded;
 }
 
