@@ -1,0 +1,239 @@
+#include "app/ZelFirmwareUpdate2Dlg.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+
+#include "app/ApplicationIcon.h"
+#include "app/FileHelpers.h"
+#include "app/LogFile.h"
+#include "platform/PrivateProfile.h"
+#include "update/ui/DialogServices.h"
+#include "update/ui/DialogUnits.h"
+#include "update/ui/FwUpdateDlg.h"
+
+namespace {
+
+constexpr const char* kVersion = "V1.01";
+constexpr const char* kSectionSettings = "settings";
+constexpr const char* kSectionFiles = "files";
+constexpr const char* kKeyHost = "ip";
+constexpr const char* kKeyPort = "port";
+constexpr const char* kDefaultHost = "0.0.0.0";
+constexpr const char* kDefaultPort = "6666";
+constexpr int32_t kFirstSlotKey = 1;  // "file1"/"active1" belong to slot 0
+
+// Layout in dialog units: x, y, width, height.
+struct DluRect {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+constexpr DluRect kDialogSize{0, 0, 399, 162};
+constexpr DluRect kStartPlace{174, 132, 50, 14};
+constexpr DluRect kCancelPlace{342, 7, 50, 14};
+constexpr DluRect kHostPlace{37, 7, 134, 15};
+constexpr DluRect kHostLabelPlace{9, 9, 25, 8};
+constexpr DluRect kPortPlace{201, 7, 59, 14};
+constexpr DluRect kPortLabelPlace{180, 9, 18, 8};
+constexpr DluRect kLogFilePlace{275, 7, 50, 14};
+struct SlotPlaces {
+    DluRect check;
+    DluRect select;
+    DluRect file;
+};
+constexpr std::array<SlotPlaces, kFwSlotCount> kSlotPlaces{{
+    {{7, 49, 32, 10}, {42, 47, 50, 14}, {101, 47, 285, 14}},
+    {{7, 69, 31, 10}, {41, 67, 50, 14}, {101, 67, 285, 14}},
+    {{7, 90, 29, 10}, {42, 87, 50, 14}, {101, 87, 285, 14}},
+    {{8, 111, 33, 10}, {43, 108, 50, 14}, {102, 108, 285, 14}},
+}};
+constexpr std::array<const char*, kFwSlotCount> kSlotWords{"bios", "arm", "dsp", "fpga"};
+
+QString IdName(int id) {
+    return QStringLiteral("id_%1").arg(id);
+}
+
+std::string Local(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+QString FromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text);
+}
+
+std::string SlotKey(const char* prefix, int32_t slot) {
+    return prefix + std::to_string(slot + kFirstSlotKey);
+}
+
+template <typename Widget>
+Widget* Placed(Widget* widget, const DialogUnits& units, const DluRect& place, int id) {
+    widget->setGeometry(units.Rect(place.x, place.y, place.width, place.height));
+    if (id != 0) {
+        widget->setObjectName(IdName(id));
+    }
+    return widget;
+}
+
+}  // namespace
+
+CZelFirmwareUpdate2Dlg::CZelFirmwareUpdate2Dlg(DialogServices& services, QWidget* parent)
+    : QDialog(parent), icon_(ApplicationIcon()), services_(services) {
+    CreateControls();
+    OnInitDialog();
+}
+
+void CZelFirmwareUpdate2Dlg::CreateControls() {
+    const DialogUnits units(font());
+    setFixedSize(units.Size(kDialogSize.width, kDialogSize.height));
+    setWindowTitle(QStringLiteral("ZelFirmwareUpdate2"));
+
+    // Created in the tab order of the original dialog.
+    auto* start = Placed(new QPushButton(tr("Start"), this), units, kStartPlace, kIdStart);
+    start->setDefault(true);
+    connect(start, &QPushButton::clicked, this, &CZelFirmwareUpdate2Dlg::OnStart);
+    auto* cancel = Placed(new QPushButton(tr("Cancel"), this), units, kCancelPlace, kIdCancel);
+    connect(cancel, &QPushButton::clicked, this, &CZelFirmwareUpdate2Dlg::reject);
+    host_ = Placed(new QLineEdit(this), units, kHostPlace, kIdHost);
+    auto* host_label = Placed(new QLabel(tr("Host/IP"), this), units, kHostLabelPlace, 0);
+    host_label->setObjectName(QStringLiteral("label_host"));
+    host_label->setBuddy(host_);
+    port_ = Placed(new QLineEdit(this), units, kPortPlace, kIdPort);
+    auto* port_label = Placed(new QLabel(tr("Port"), this), units, kPortLabelPlace, 0);
+    port_label->setObjectName(QStringLiteral("label_port"));
+    port_label->setBuddy(port_);
+    auto* log_file = Placed(new QPushButton(tr("Log-File"), this), units, kLogFilePlace, kIdLogFile);
+    connect(log_file, &QPushButton::clicked, this, &CZelFirmwareUpdate2Dlg::OnLogFile);
+
+    for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
+        const SlotPlaces& places = kSlotPlaces[static_cast<size_t>(slot)];
+        const int first_id = kIdFirstCheck + kIdsPerSlot * slot;
+        const QString name =
+            QString::fromLatin1(GetSlotName(slot).data(), static_cast<qsizetype>(GetSlotName(slot).size()));
+        checks_[static_cast<size_t>(slot)] = Placed(new QCheckBox(name, this), units, places.check, first_id);
+        QPushButton* select =
+            Placed(new QPushButton(tr("Select File"), this), units, places.select, first_id + 1);
+        connect(select, &QPushButton::clicked, this, [this, slot] { OnSelectFile(slot); });
+        select_buttons_[static_cast<size_t>(slot)] = select;
+        QLineEdit* file = Placed(new QLineEdit(this), units, places.file, first_id + 2);
+        file->setReadOnly(true);
+        files_[static_cast<size_t>(slot)] = file;
+    }
+}
+
+void CZelFirmwareUpdate2Dlg::OnInitDialog() {
+    setWindowTitle(QStringLiteral("QDM05 Firmware Update %1").arg(QLatin1String(kVersion)));
+    setWindowIcon(icon_);
+    LoadSettings();
+}
+
+void CZelFirmwareUpdate2Dlg::LoadSettings() {
+    host_->setText(FromLocal(settings_.GetString(kSectionSettings, kKeyHost, kDefaultHost)));
+    port_->setText(FromLocal(settings_.GetString(kSectionSettings, kKeyPort, kDefaultPort)));
+    for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
+        const std::string file = settings_.GetString(kSectionFiles, SlotKey("file", slot), "");
+        files_[static_cast<size_t>(slot)]->setText(FromLocal(MakeRelativePath(file)));
+        const int32_t active = settings_.GetInt(kSectionFiles, SlotKey("active", slot), 0);
+        checks_[static_cast<size_t>(slot)]->setChecked(active != 0);
+    }
+}
+
+void CZelFirmwareUpdate2Dlg::SaveSettings() {
+    const std::string& file_name = settings_.GetFileName();
+    platform::WritePrivateProfileString(kSectionSettings, kKeyHost, Local(host_->text()), file_name);
+    platform::WritePrivateProfileString(kSectionSettings, kKeyPort, Local(port_->text()), file_name);
+    for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
+        platform::WritePrivateProfileString(kSectionFiles, SlotKey("file", slot),
+                                            Local(files_[static_cast<size_t>(slot)]->text()), file_name);
+        platform::WritePrivateProfileString(
+            kSectionFiles, SlotKey("active", slot),
+            CIniFile::FormatInt(checks_[static_cast<size_t>(slot)]->isChecked() ? 1 : 0), file_name);
+    }
+}
+
+QString CZelFirmwareUpdate2Dlg::SlotFileFilter(int32_t slot) {
+    const QString word = QLatin1String(kSlotWords[static_cast<size_t>(slot)]);
+    QString pattern = QStringLiteral("*");
+    for (const QChar letter : word) {
+        pattern += QLatin1Char('[') + letter.toUpper() + letter.toLower() + QLatin1Char(']');
+    }
+    pattern += QLatin1Char('*');
+    return QStringLiteral("*%1* (%2)").arg(word, pattern);
+}
+
+void CZelFirmwareUpdate2Dlg::OnSelectFile(int32_t slot) {
+    QLineEdit* field = files_[static_cast<size_t>(slot)];
+    const QString initial = FromLocal(ResolveProgramRelativePath(Local(field->text())));
+    const std::optional<QString> chosen = services_.ChooseFile(this, initial, SlotFileFilter(slot));
+    if (chosen) {
+        field->setText(FromLocal(MakeRelativePath(QFile::encodeName(*chosen).toStdString())));
+    }
+}
+
+void CZelFirmwareUpdate2Dlg::OnLogFile() {
+    services_.OpenDocument(FromLocal(GetLogFileName()));
+}
+
+BatchFields CZelFirmwareUpdate2Dlg::ReadFields() const {
+    BatchFields fields;
+    for (size_t slot = 0; slot < fields.files.size(); ++slot) {
+        fields.ticked[slot] = checks_[slot]->isChecked();
+        fields.files[slot] = Local(files_[slot]->text());
+    }
+    fields.host = Local(host_->text());
+    fields.port = Local(port_->text());
+    return fields;
+}
+
+void CZelFirmwareUpdate2Dlg::OnStart() {
+    BatchPlan plan = CheckBatch(ReadFields());
+    if (!plan.refusal.empty()) {
+        services_.ShowMessage(this, FromLocal(plan.refusal), DialogServices::MessageKind::kWarning);
+        return;
+    }
+    if (plan.count == 0) {
+        return;
+    }
+    if (RunBatch(plan)) {
+        services_.ShowMessage(this, FromLocal(BatchSummaryText(plan.count)),
+                              DialogServices::MessageKind::kInformation);
+    }
+}
+
+bool CZelFirmwareUpdate2Dlg::RunBatch(BatchPlan& plan) {
+    for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
+        FwJob& job = plan.jobs[static_cast<size_t>(slot)];
+        if (job.slot != slot) {
+            continue;
+        }
+        job.isLastSlot = slot == plan.lastSlot ? 1 : 0;
+        {
+            // A fresh window, worker and connection for every job; the window has stopped its
+            // worker when exec returns, so the record is final.
+            CFwUpdateDlg progress(job, services_, job_settings_, this);
+            progress.exec();
+        }
+        const std::string result = JobResultText(job);
+        WriteLogLine(result);
+        if (job.succeeded == 0) {
+            services_.ShowMessage(this, FromLocal(result), DialogServices::MessageKind::kWarning);
+            return false;
+        }
+    }
+    return true;
+}
+
+void CZelFirmwareUpdate2Dlg::accept() {
+    SaveSettings();
+    QDialog::accept();
+}
+
+void CZelFirmwareUpdate2Dlg::reject() {
+    SaveSettings();
+    QDialog::reject();
+}

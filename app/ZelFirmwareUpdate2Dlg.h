@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+
+#include <array>
+#include <cstdint>
+
+#include "app/IniFile.h"
+#include "app/UpdateBatch.h"
+#include "update/FwImageInfo.h"
+#include "update/FwSettings.h"
+
+class DialogServices;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+// The main window: device address, the four image slots and the Start command that runs
+// them as a batch of update jobs. Its fields come from the settings file when it opens and
+// go back to it however it closes.
+class CZelFirmwareUpdate2Dlg : public QDialog {
+    Q_OBJECT
+
+public:
+    // Control ids; slot i has the check box kIdFirstCheck + 3i, its "Select File" button one
+    // more and its file field two more. Each control's object name is "id_<id>".
+    static constexpr int kIdStart = 1;
+    static constexpr int kIdCancel = 2;
+    static constexpr int kIdFirstCheck = 1000;
+    static constexpr int kIdsPerSlot = 3;
+    static constexpr int kIdHost = 1015;
+    static constexpr int kIdPort = 1016;
+    static constexpr int kIdLogFile = 1017;
+
+    // services answers for the operator (not owned, must outlive the dialog).
+    explicit CZelFirmwareUpdate2Dlg(DialogServices& services, QWidget* parent = nullptr);
+
+    // The time-outs and pauses every job of a batch runs with.
+    void SetJobSettings(const FwSettings& settings) { job_settings_ = settings; }
+
+    void LoadSettings();
+    void SaveSettings();
+
+    void OnSelectFile(int32_t slot);
+    void OnLogFile();
+    // The Start command: checks every ticked slot, then runs one job per slot in order.
+    void OnStart();
+
+    // Every way of closing (Cancel, Escape, the close box) saves the fields first.
+    void accept() override;
+    void reject() override;
+
+    // The open-file dialog's filter for a slot: only names containing the slot's word, in
+    // any case.
+    static QString SlotFileFilter(int32_t slot);
+
+private:
+    void CreateControls();
+    void OnInitDialog();
+    BatchFields ReadFields() const;
+    // Runs the accepted jobs in slot order; false when one failed.
+    bool RunBatch(BatchPlan& plan);
+
+    QIcon icon_;
+    CIniFile settings_;
+    DialogServices& services_;
+    FwSettings job_settings_;
+    std::array<QPushButton*, kFwSlotCount> select_buttons_{};
+    std::array<QCheckBox*, kFwSlotCount> checks_{};
+    std::array<QLineEdit*, kFwSlotCount> files_{};
+    QLineEdit* host_ = nullptr;
+    QLineEdit* port_ = nullptr;
+};

@@ -1,0 +1,140 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/LogFile.h"
+#include "app/ZelFirmwareUpdate2Dlg.h"
+#include "tests/app/TempFolder.h"
+#include "tests/update/ui/ModalDriver.h"
+#include "tests/update/ui/QtTestEnvironment.h"
+#include "tests/update/ui/RecordingDialogServices.h"
+#include "tests/update/ui/SimRig.h"
+#include "update/FwDeviceItems.h"
+#include "update/ui/FwUpdateDlg.h"
+
+namespace {
+
+using testing_support::FastDevice;
+using testing_support::FastJobSettings;
+using testing_support::ModalDriver;
+using testing_support::ProgramIn;
+using testing_support::ReadAll;
+using testing_support::RecordingDialogServices;
+using testing_support::SimRig;
+using testing_support::TempFolder;
+using testing_support::WriteAll;
+
+constexpr const char* kStamp = R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] )";
+
+// Runs Start of a main window whose settings file names the images; notes every progress
+// window that opens and presses its OK once the job has ended.
+class UpdateBatchDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(folder_.Path() / "images");
+        for (const char* name : {"bios.bin", "arm.bin", "dsp.bin", "fpga.rbf"}) {
+            WriteAll(folder_.File(std::string("images/") + name), std::string(700, name[0]));
+        }
+    }
+
+    void RunBatch(SimRig& rig, const std::string& actives) {
+        WriteAll(folder_.File("ZelFirmwareUpdate2.ini"),
+                 "[settings]\nip=127.0.0.1\nport=" + std::to_string(rig.Port()) +
+                     "\n[files]\nfile1=./images/bios.bin\nfile2=./images/arm.bin\nfile3=./images/dsp.bin\n"
+                     "file4=./images/fpga.rbf\n" +
+                     actives);
+        CZelFirmwareUpdate2Dlg dialog(services_);
+        dialog.SetJobSettings(FastJobSettings());
+        dialog.show();
+        services_.on_question = [this] {
+            asked_in_.push_back(QApplication::activeModalWidget()->windowTitle());
+        };
+        ModalDriver driver([this](QWidget* modal) {
+            auto* progress = qobject_cast<CFwUpdateDlg*>(modal);
+            if (progress == nullptr) {
+                return;
+            }
+            if (windows_.isEmpty() || windows_.last() != progress->windowTitle() ||
+                last_window_ != progress) {
+                windows_ << progress->windowTitle();
+                last_window_ = progress;
+            }
+            auto* ok = progress->findChild<QPushButton*>(QStringLiteral("id_%1").arg(CFwUpdateDlg::kIdOk));
+            if (ok->isEnabled()) {
+                QTest::mouseClick(ok, Qt::LeftButton);
+            }
+        });
+        QTest::mouseClick(dialog.findChild<QPushButton*>("id_1"), Qt::LeftButton);
+        dialog.reject();
+    }
+
+    TempFolder folder_;
+    ProgramIn program_{folder_.Path()};
+    RecordingDialogServices services_;
+    QStringList windows_;
+    const QObject* last_window_ = nullptr;
+    QStringList asked_in_;
+};
+
+TEST_F(UpdateBatchDialogTest, TwoTickedSlotsRunInSlotOrderAndOnlyTheLastAsksTheRebootQuestion) {
+    SimRig rig;
+    ASSERT_TRUE(rig.Started());
+    RunBatch(rig, "active1=0\nactive2=1\nactive3=0\nactive4=1\n");
+
+    EXPECT_EQ(windows_, QStringList({"...flashing [127.0.0.1] ARM", "...flashing [127.0.0.1] FPGA"}));
+    EXPECT_EQ(asked_in_, QStringList({"...flashing [127.0.0.1] FPGA"}));
+    ASSERT_EQ(services_.messages.size(), 1U);
+    EXPECT_EQ(services_.messages[0].text, "2 firmware update(s) successfull");
+    EXPECT_EQ(services_.messages[0].kind, DialogServices::MessageKind::kInformation);
+
+    const QString log = QString::fromStdString(ReadAll(GetLogFileName()));
+    const QRegularExpression expected(
+        QStringLiteral("^%1S/N:005\\.000001 \\(IP:127\\.0\\.0\\.1\\) - ARM - update OK\\r\\n"
+                       "%1S/N:005\\.000001 \\(IP:127\\.0\\.0\\.1\\) - FPGA - update OK\\r\\n$")
+            .arg(kStamp));
+    EXPECT_TRUE(expected.match(log).hasMatch()) << log.toStdString();
+    // The images came from the program's folder, whatever the working directory.
+    ASSERT_TRUE(rig.Device().FlashedImage(1).has_value());
+    ASSERT_TRUE(rig.Device().FlashedImage(3).has_value());
+    EXPECT_EQ(*rig.Device().FlashedImage(3), std::vector<uint8_t>(700, 'f'));
+}
+
+TEST_F(UpdateBatchDialogTest, DeviceErrorInTheFirstSlotLogsOneFailureShowsItAndRunsNothingMore) {
+    sim::DeviceOptions device = FastDevice();
+    device.faults.device_error = sim::DeviceErrorFault{7, 50};
+    SimRig rig(device);
+    ASSERT_TRUE(rig.Started());
+    RunBatch(rig, "active1=1\nactive2=1\n");
+
+    EXPECT_EQ(windows_, QStringList({"...flashing [127.0.0.1] BIOS"}));
+    EXPECT_TRUE(asked_in_.isEmpty());
+    ASSERT_EQ(services_.messages.size(), 1U);
+    EXPECT_EQ(services_.messages[0].text, "S/N:005.000001 (IP:127.0.0.1) - BIOS - update FAILED");
+    EXPECT_EQ(services_.messages[0].kind, DialogServices::MessageKind::kWarning);
+    const QString log = QString::fromStdString(ReadAll(GetLogFileName()));
+    const QRegularExpression expected(
+        QStringLiteral("^%1S/N:005\\.000001 \\(IP:127\\.0\\.0\\.1\\) - BIOS - update FAILED\\r\\n$")
+            .arg(kStamp));
+    EXPECT_TRUE(expected.match(log).hasMatch()) << log.toStdString();
+    EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_START), 1U);
+}
+
+TEST_F(UpdateBatchDialogTest, JobThatFailsBeforeReachingTheDeviceLogsAnEmptySerialNumber) {
+    SimRig rig;
+    ASSERT_TRUE(rig.Started());
+    // Over the BIOS image's bound: refused before connecting.
+    WriteAll(folder_.File("images/bios.bin"), std::string(1024 * 1024 + 1, 'b'));
+    RunBatch(rig, "active1=1\n");
+
+    ASSERT_EQ(services_.messages.size(), 1U);
+    EXPECT_EQ(services_.messages[0].text, "S/N: (IP:127.0.0.1) - BIOS - update FAILED");
+    EXPECT_TRUE(rig.Journal().Events("connect").empty());
+}
+
+}  // namespace

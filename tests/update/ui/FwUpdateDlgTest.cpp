@@ -1,0 +1,246 @@
+#include "update/ui/FwUpdateDlg.h"
+
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/update/ui/ModalDriver.h"
+#include "tests/update/ui/QtTestEnvironment.h"
+#include "tests/update/ui/RecordingDialogServices.h"
+#include "tests/update/ui/SimRig.h"
+#include "update/FwDeviceItems.h"
+#include "update/FwOperator.h"
+
+namespace {
+
+using testing_support::FastDevice;
+using testing_support::FastJobSettings;
+using testing_support::ModalDriver;
+using testing_support::RecordingDialogServices;
+using testing_support::SimRig;
+
+constexpr int kJobWaitMs = 20000;
+
+template <typename Widget>
+Widget* Control(QWidget& dialog, int id) {
+    return dialog.findChild<Widget*>(QStringLiteral("id_%1").arg(id));
+}
+
+QStringList Lines(QWidget& dialog) {
+    QStringList lines;
+    const QListWidget* list = Control<QListWidget>(dialog, CFwUpdateDlg::kIdList);
+    for (int row = 0; row < list->count(); ++row) {
+        lines << list->item(row)->text();
+    }
+    return lines;
+}
+
+class FwUpdateDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zel_progress_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    // An image of size bytes for slot, ready to run against port.
+    FwJob Job(int32_t slot, size_t size, uint16_t port, bool last_slot) {
+        const std::string path = (folder_ / ("image" + std::to_string(slot) + ".bin")).string();
+        std::ofstream file(path, std::ios::binary);
+        for (size_t i = 0; i < size; ++i) {
+            file.put(static_cast<char>(i * 7));
+        }
+        FwJob job{};
+        job.slot = slot;
+        job.port = port;
+        job.isLastSlot = last_slot ? 1 : 0;
+        EXPECT_TRUE(job.SetHost("127.0.0.1"));
+        EXPECT_TRUE(job.SetImagePath(path));
+        return job;
+    }
+
+    // Runs the window modally; a guard ends a window that hangs so the test fails instead.
+    static int Exec(CFwUpdateDlg& dialog) {
+        QTimer::singleShot(kJobWaitMs, &dialog, [&dialog] { dialog.done(-1); });
+        return dialog.exec();
+    }
+
+    std::filesystem::path folder_;
+    RecordingDialogServices services_;
+};
+
+TEST_F(FwUpdateDlgTest, FailedJobLeavesTheWindowOpenWithOkEnabledAndItsTextsInTheList) {
+    FwJob job{};
+    job.slot = 3;
+    ASSERT_TRUE(job.SetHost("192.168.1.20"));
+    ASSERT_TRUE(job.SetImagePath((folder_ / "missing.rbf").string()));
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    EXPECT_EQ(dialog.windowTitle(), "...flashing [192.168.1.20] FPGA");
+    QPushButton* ok = Control<QPushButton>(dialog, CFwUpdateDlg::kIdOk);
+    QPushButton* cancel = Control<QPushButton>(dialog, CFwUpdateDlg::kIdCancel);
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_TRUE(cancel->isEnabled());
+
+    dialog.show();
+    // Texts come with the one-second timer, after the job has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, kJobWaitMs));
+    EXPECT_FALSE(cancel->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Lines(dialog).isEmpty(); }, kJobWaitMs));
+    EXPECT_EQ(
+        Lines(dialog),
+        QStringList({QString::fromStdString("loading file:\"" + (folder_ / "missing.rbf").string() + "\"")}));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(job.succeeded, 0);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(FwUpdateDlgTest, ListKeepsTheNewest1025LinesWithTheNewestSelected) {
+    FwJob job{};
+    job.slot = 0;
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    for (int i = 0; i < 2000; ++i) {
+        dialog.AddLine(QStringLiteral("text %1").arg(i));
+    }
+    const QListWidget* list = Control<QListWidget>(dialog, CFwUpdateDlg::kIdList);
+    ASSERT_EQ(list->count(), 1025);
+    EXPECT_EQ(list->item(0)->text(), "text 975");
+    EXPECT_EQ(list->currentRow(), 1024);
+    EXPECT_EQ(list->currentItem()->text(), "text 1999");
+    EXPECT_TRUE(list->currentItem()->isSelected());
+}
+
+TEST_F(FwUpdateDlgTest, SuccessfulLastJobAsksTheRebootQuestionThenClosesByItself) {
+    SimRig rig;
+    ASSERT_TRUE(rig.Started());
+    FwJob job = Job(1, 1000, rig.Port(), true);
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    // While the question is open the window's own loop goes on: the timer still moves texts.
+    QStringList lines_while_asked;
+    services_.on_question = [&] {
+        QTest::qWait(CFwUpdateDlg::kTimerPeriodMs + 200);
+        lines_while_asked = Lines(dialog);
+    };
+    EXPECT_EQ(Exec(dialog), QDialog::Accepted);
+    EXPECT_EQ(job.succeeded, 1);
+    EXPECT_EQ(job.SerialNo(), "005.000001");
+    ASSERT_EQ(services_.questions.size(), 1U);
+    EXPECT_EQ(services_.questions[0], QString::fromUtf8(kRebootQuestion.data(), kRebootQuestion.size()));
+    EXPECT_TRUE(lines_while_asked.contains("flashing completed."))
+        << lines_while_asked.join("|").toStdString();
+    ASSERT_TRUE(rig.Device().FlashedImage(1).has_value());
+    EXPECT_EQ(rig.Device().FlashedImage(1)->size(), 1000U);
+    ASSERT_TRUE(rig.Journal().WaitFor([](const sim::JournalEntry& entry) { return entry.event == "reboot"; },
+                                      std::chrono::milliseconds(kJobWaitMs)));
+    const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), 100);
+}
+
+TEST_F(FwUpdateDlgTest, JobThatIsNotTheLastAsksNothing) {
+    SimRig rig;
+    ASSERT_TRUE(rig.Started());
+    FwJob job = Job(0, 300, rig.Port(), false);
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    EXPECT_EQ(Exec(dialog), QDialog::Accepted);
+    EXPECT_EQ(job.succeeded, 1);
+    EXPECT_TRUE(services_.questions.empty());
+    EXPECT_EQ(rig.Device().RebootCount(), 0);
+}
+
+TEST_F(FwUpdateDlgTest, CancelDuringTheUploadStopsTheJobAndSaysSo) {
+    sim::DeviceOptions device = FastDevice();
+    device.faults.ack_delay_ms = 2;  // about ten seconds for the whole image
+    SimRig rig(device);
+    ASSERT_TRUE(rig.Started());
+    FwJob job = Job(2, 1024 * 1024, rig.Port(), true);
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    QPushButton* ok = Control<QPushButton>(dialog, CFwUpdateDlg::kIdOk);
+    QPushButton* cancel = Control<QPushButton>(dialog, CFwUpdateDlg::kIdCancel);
+    const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format().startsWith("sending data"); }, kJobWaitMs));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(Lines(dialog).last(), "cancelled by user");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, kJobWaitMs));
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(job.succeeded, 0);
+    EXPECT_EQ(Lines(dialog).last(), "cancelled by user");
+    EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_FINISH), 0U);
+    EXPECT_TRUE(services_.questions.empty());
+}
+
+TEST_F(FwUpdateDlgTest, EscapeWhileTheJobRunsCancelsItAndWaitsForItsEnd) {
+    sim::DeviceOptions device = FastDevice();
+    device.faults.ack_delay_ms = 2;
+    SimRig rig(device);
+    ASSERT_TRUE(rig.Started());
+    FwJob job = Job(2, 1024 * 1024, rig.Port(), true);
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
+    ModalDriver driver([&](QWidget* modal) {
+        if (modal == &dialog && bar->format().startsWith("sending data")) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        }
+    });
+    EXPECT_EQ(Exec(dialog), QDialog::Rejected);
+    // The worker has ended: nothing more reaches the device.
+    const size_t chunks = rig.RequestsFor(DATA_ID_FW_IMAGE);
+    QTest::qWait(100);
+    EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_IMAGE), chunks);
+    EXPECT_EQ(job.succeeded, 0);
+}
+
+TEST_F(FwUpdateDlgTest, ClosingWhileTheRebootQuestionIsOpenEndsWithoutADeadlock) {
+    SimRig rig;
+    ASSERT_TRUE(rig.Started());
+    FwJob job = Job(0, 500, rig.Port(), true);
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    services_.answer_ok = true;
+    // The window is closed before the operator's answer comes back.
+    services_.on_question = [&dialog] { dialog.reject(); };
+    Exec(dialog);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(job.succeeded, 1);
+    EXPECT_EQ(services_.questions.size(), 1U);
+    // The late OK is not taken: the worker had its answer (Cancel) when the window closed.
+    QTest::qWait(100);
+    EXPECT_EQ(rig.Device().RebootCount(), 0);
+}
+
+TEST_F(FwUpdateDlgTest, DeviceErrorFailsTheJobAndNamesTheError) {
+    sim::DeviceOptions device = FastDevice();
+    device.faults.device_error = sim::DeviceErrorFault{-11, 50};
+    SimRig rig(device);
+    ASSERT_TRUE(rig.Started());
+    FwJob job = Job(1, 20000, rig.Port(), true);
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    QPushButton* ok = Control<QPushButton>(dialog, CFwUpdateDlg::kIdOk);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, kJobWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Lines(dialog).contains("ZEL-Error : -11"); }, kJobWaitMs));
+    EXPECT_EQ(job.succeeded, 0);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_FINISH), 0U);
+    EXPECT_TRUE(services_.questions.empty());
+}
+
+}  // namespace

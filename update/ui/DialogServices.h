@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// How the dialogs reach the operator and the desktop. The dialogs ask only through this
+// seam, so tests answer for the operator without a box ever blocking them.
+class DialogServices {
+public:
+    enum class MessageKind { kInformation, kWarning };
+
+    virtual ~DialogServices() = default;
+
+    // A box with only an OK button, captioned with the application's title.
+    virtual void ShowMessage(QWidget* parent, const QString& text, MessageKind kind) = 0;
+    // An application-modal box with OK and Cancel; true for OK.
+    virtual bool AskOkCancel(QWidget* parent, const QString& text) = 0;
+    // The open-file dialog; name_filter is a QFileDialog filter ("label (patterns)").
+    // Nothing when the operator cancels.
+    virtual std::optional<QString> ChooseFile(QWidget* parent, const QString& initial_path,
+                                              const QString& name_filter) = 0;
+    // Opens the file with the desktop's handler for it; nobody waits for the handler.
+    virtual void OpenDocument(const QString& path) = 0;
+};
+
+// The application's title and the caption of every message box: the program's base name.
+QString ApplicationTitle();
+
+// The real boxes and dialogs (QMessageBox, QFileDialog, QDesktopServices).
+DialogServices& DesktopDialogServices();

@@ -1,0 +1,36 @@
+#include "update/ui/DialogUnits.h"
+
+#include <QFont>
+#include <QFontMetrics>
+
+namespace {
+
+constexpr int kUnitsPerCharX = 4;
+constexpr int kUnitsPerCharY = 8;
+// The average character width is measured over the alphabet, rounded as the dialog manager does.
+const char* const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int kAlphabetChars = 52;
+
+}  // namespace
+
+DialogUnits::DialogUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    base_x_ = (metrics.horizontalAdvance(QLatin1String(kAlphabet)) / (kAlphabetChars / 2) + 1) / 2;
+    base_y_ = metrics.height();
+}
+
+QRect DialogUnits::Rect(int x, int y, int width, int height) const {
+    return QRect(X(x), Y(y), X(width), Y(height));
+}
+
+QSize DialogUnits::Size(int width, int height) const {
+    return QSize(X(width), Y(height));
+}
+
+int DialogUnits::X(int units) const {
+    return units * base_x_ / kUnitsPerCharX;
+}
+
+int DialogUnits::Y(int units) const {
+    return units * base_y_ / kUnitsPerCharY;
+}

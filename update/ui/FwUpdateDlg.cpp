@@ -1,0 +1,226 @@
+#include "update/ui/FwUpdateDlg.h"
+
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "update/FwImageInfo.h"
+#include "update/ui/DialogServices.h"
+#include "update/ui/DialogUnits.h"
+#include "update/ui/FwProgressBarText.h"
+
+namespace {
+
+struct DluRect {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+constexpr DluRect kDialogSize{0, 0, 316, 159};
+constexpr DluRect kOkPlace{97, 138, 53, 15};
+constexpr DluRect kListPlace{7, 7, 302, 117};
+constexpr DluRect kCancelPlace{165, 137, 53, 15};
+// Between the list and the buttons.
+constexpr DluRect kProgressPlace{7, 127, 302, 8};
+
+QString IdName(int id) {
+    return QStringLiteral("id_%1").arg(id);
+}
+
+QString FromLocal(std::string_view text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRect Rect(const DialogUnits& units, const DluRect& place) {
+    return units.Rect(place.x, place.y, place.width, place.height);
+}
+
+}  // namespace
+
+CFwUpdateDlg::CFwUpdateDlg(FwJob& job, DialogServices& services, const FwSettings& settings, QWidget* parent)
+    : QDialog(parent), job_(job), services_(services) {
+    thread_.SetSettings(settings);
+    CreateControls();
+    OnInitDialog();
+}
+
+CFwUpdateDlg::~CFwUpdateDlg() {
+    StopWorker();
+}
+
+void CFwUpdateDlg::CreateControls() {
+    const DialogUnits units(font());
+    setFixedSize(units.Size(kDialogSize.width, kDialogSize.height));
+    setWindowTitle(QStringLiteral("Dialog"));
+
+    ok_ = new QPushButton(tr("OK"), this);
+    ok_->setObjectName(IdName(kIdOk));
+    ok_->setGeometry(Rect(units, kOkPlace));
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &CFwUpdateDlg::accept);
+
+    list_ = new QListWidget(this);
+    list_->setObjectName(IdName(kIdList));
+    list_->setGeometry(Rect(units, kListPlace));
+    list_->setUniformItemSizes(true);
+
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    cancel_->setObjectName(IdName(kIdCancel));
+    cancel_->setGeometry(Rect(units, kCancelPlace));
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, &CFwUpdateDlg::OnCancelJob);
+
+    progress_bar_ = new QProgressBar(this);
+    progress_bar_->setObjectName(QStringLiteral("progress"));
+    progress_bar_->setGeometry(Rect(units, kProgressPlace));
+    progress_bar_->setRange(0, 100);
+    progress_bar_->setValue(0);
+    progress_bar_->setTextVisible(true);
+    progress_bar_->setFormat(QString());
+}
+
+void CFwUpdateDlg::OnInitDialog() {
+    connect(this, &CFwUpdateDlg::ThreadEndPosted, this, &CFwUpdateDlg::ProcessThreadEnd,
+            Qt::QueuedConnection);
+    connect(this, &CFwUpdateDlg::ProgressPosted, this, &CFwUpdateDlg::ShowProgress, Qt::QueuedConnection);
+    connect(this, &CFwUpdateDlg::QuestionPosted, this, &CFwUpdateDlg::AskReboot, Qt::QueuedConnection);
+    ok_->setEnabled(false);
+    connect(&timer_, &QTimer::timeout, this, &CFwUpdateDlg::OnTimer);
+    timer_.start(kTimerPeriodMs);
+    thread_.SetObserver(this);
+    thread_.SetOperator(this);
+    thread_.SetJob(&job_);
+    thread_.Create(FwThread::kThreadName);
+    setWindowTitle(
+        QStringLiteral("...flashing [%1] %2").arg(FromLocal(job_.Host()), FromLocal(GetSlotName(job_.slot))));
+}
+
+void CFwUpdateDlg::AddLine(const QString& text) {
+    while (list_->count() > kMaxLines - 1) {
+        delete list_->takeItem(0);
+    }
+    list_->addItem(text);
+    list_->setCurrentRow(list_->count() - 1);
+    list_->scrollToItem(list_->currentItem());
+}
+
+void CFwUpdateDlg::OnTimer() {
+    // Taken under the job's lock, added outside it.
+    for (const std::string& text : thread_.TakeMessages()) {
+        AddLine(FromLocal(text));
+    }
+}
+
+void CFwUpdateDlg::OnCancelJob() {
+    StopWorker();
+    OnTimer();
+    AddLine(QStringLiteral("cancelled by user"));
+}
+
+void CFwUpdateDlg::reject() {
+    if (!worker_ended_) {
+        StopWorker();
+    }
+    QDialog::reject();
+}
+
+void CFwUpdateDlg::StopWorker() {
+    WithdrawQuestion();
+    thread_.Cancel();
+    thread_.Destroy();
+}
+
+void CFwUpdateDlg::ProcessThreadEnd() {
+    {
+        const std::lock_guard<std::mutex> guard(post_lock_);
+        if (!end_posted_) {
+            return;
+        }
+    }
+    worker_ended_ = true;
+    ok_->setEnabled(true);
+    cancel_->setEnabled(false);
+    if (job_.succeeded != 0) {
+        accept();
+    }
+}
+
+void CFwUpdateDlg::ShowProgress() {
+    FwProgress progress;
+    {
+        const std::lock_guard<std::mutex> guard(post_lock_);
+        progress = latest_progress_;
+        progress_posted_ = false;
+    }
+    const FwImageInfo* info = FindImageInfo(job_.slot);
+    const FwProgressView view = DescribeProgress(progress, info == nullptr ? 0 : info->imageId);
+    const QString phase = QString::fromStdString(view.phase);
+    if (view.percent < 0) {
+        progress_bar_->setFormat(phase);
+        return;
+    }
+    progress_bar_->setValue(view.percent);
+    progress_bar_->setFormat(phase + QStringLiteral(": %p%"));
+}
+
+void CFwUpdateDlg::AskReboot() {
+    QString question;
+    {
+        const std::lock_guard<std::mutex> guard(question_lock_);
+        if (question_withdrawn_) {
+            return;
+        }
+        question = QString::fromStdString(question_);
+    }
+    // No owner window: the box is application modal, the progress window's loop runs on.
+    const bool ok = services_.AskOkCancel(nullptr, question);
+    {
+        const std::lock_guard<std::mutex> guard(question_lock_);
+        reboot_answer_ = ok;
+    }
+    question_answered_.notify_all();
+}
+
+void CFwUpdateDlg::WithdrawQuestion() {
+    {
+        const std::lock_guard<std::mutex> guard(question_lock_);
+        question_withdrawn_ = true;
+    }
+    question_answered_.notify_all();
+}
+
+void CFwUpdateDlg::OnThreadState(FwThreadState state) {
+    if (state != FwThreadState::kEnd) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> guard(post_lock_);
+        end_posted_ = true;
+    }
+    emit ThreadEndPosted();
+}
+
+void CFwUpdateDlg::OnProgress(const FwProgress& progress) {
+    {
+        const std::lock_guard<std::mutex> guard(post_lock_);
+        latest_progress_ = progress;
+        if (progress_posted_) {
+            return;
+        }
+        progress_posted_ = true;
+    }
+    emit ProgressPosted();
+}
+
+bool CFwUpdateDlg::ConfirmReboot(std::string_view question) {
+    std::unique_lock<std::mutex> guard(question_lock_);
+    if (question_withdrawn_) {
+        return false;
+    }
+    question_ = question;
+    reboot_answer_.reset();
+    emit QuestionPosted();
+    question_answered_.wait(guard, [this] { return reboot_answer_.has_value() || question_withdrawn_; });
+    return reboot_answer_.value_or(false);
+}
