@@ -1,16 +1,46 @@
 #include "uecp/FrameDataListCS.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+constexpr int32_t kMsPerSecond = 1000;
+constexpr long kNsPerMs = 1000000L;
+constexpr long kNsPerSecond = 1000000000L;
+
+timespec MonotonicDeadline(int32_t timeout_ms) {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += timeout_ms / kMsPerSecond;
+    deadline.tv_nsec += static_cast<long>(timeout_ms % kMsPerSecond) * kNsPerMs;
+    if (deadline.tv_nsec >= kNsPerSecond) {
+        ++deadline.tv_sec;
+        deadline.tv_nsec -= kNsPerSecond;
+    }
+    return deadline;
+}
+
+}  // namespace
+
+FrameDataListCS::FrameDataListCS() {
+    sem_init(&wakes_, 0, 0);
+}
 
 FrameDataListCS::~FrameDataListCS() {
-    const std::lock_guard<MyCriticalSection> hold(*this);
-    ObjectList::Clear();
+    {
+        const std::lock_guard<MyCriticalSection> hold(*this);
+        ObjectList::Clear();
+    }
+    sem_destroy(&wakes_);
 }
 
 void FrameDataListCS::Clear() {
     const std::lock_guard<MyCriticalSection> hold(*this);
     ObjectList::Clear();
-    SetQueued(0);
+    queued_ = 0;
 }
 
 void FrameDataListCS::AddBounded(std::unique_ptr<FrameData> frame) {
@@ -20,9 +50,9 @@ void FrameDataListCS::AddBounded(std::unique_ptr<FrameData> frame) {
             RemoveAt(0, true);
         }
         Add(frame.release());
-        SetQueued(Count());
+        queued_ = Count();
     }
-    changed_.notify_all();
+    WakeWaiters();
 }
 
 std::unique_ptr<FrameData> FrameDataListCS::TakeFirst() {
@@ -31,30 +61,39 @@ std::unique_ptr<FrameData> FrameDataListCS::TakeFirst() {
         return nullptr;
     }
     std::unique_ptr<FrameData> first(Get(0, true));
-    SetQueued(Count());
+    queued_ = Count();
     return first;
 }
 
 bool FrameDataListCS::WaitForFrame(int32_t timeout_ms, const std::atomic<bool>& stop) {
-    std::unique_lock<std::mutex> hold(wake_lock_);
-    return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] {
-        return queued_.load() > 0 || stop.load();
-    }) && queued_.load() > 0;
+    WaitUntil(timeout_ms, [&] { return queued_ > 0 || stop; });
+    return queued_ > 0;
 }
 
 void FrameDataListCS::WaitForStop(int32_t timeout_ms, const std::atomic<bool>& stop) {
-    std::unique_lock<std::mutex> hold(wake_lock_);
-    changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] { return stop.load(); });
+    WaitUntil(timeout_ms, [&] { return stop.load(); });
 }
 
 void FrameDataListCS::WakeWaiters() {
-    // Passing through the wake lock orders this wake after a waiter's look at its flag, so
-    // the wake cannot fall between that look and the waiter going to sleep.
-    { const std::lock_guard<std::mutex> hold(wake_lock_); }
-    changed_.notify_all();
+    // A waiter registers before it looks at its condition, and every change is made before
+    // this count is read, so either the waiter sees the change or it gets a wake.
+    for (int32_t waiting = waiters_; waiting > 0; --waiting) {
+        sem_post(&wakes_);
+    }
 }
 
-void FrameDataListCS::SetQueued(int32_t count) {
-    const std::lock_guard<std::mutex> hold(wake_lock_);
-    queued_.store(count);
+template <typename Done>
+void FrameDataListCS::WaitUntil(int32_t timeout_ms, Done done) {
+    const timespec deadline = MonotonicDeadline(std::max(timeout_ms, 0));
+    ++waiters_;
+    while (!done()) {
+        if (sem_clockwait(&wakes_, CLOCK_MONOTONIC, &deadline) != 0 && errno != EINTR) {
+            break;  // the time-out has passed
+        }
+    }
+    // Wakes posted after the waiter had already seen its condition must not end the next wait.
+    if (--waiters_ == 0) {
+        while (sem_trywait(&wakes_) == 0) {
+        }
+    }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "tools/MyCriticalSection.h"
 #include "tools/ObjectList.h"
@@ -14,18 +14,21 @@
 // read by the requesting thread. Every access holds the list's own lock; callers that use
 // the plain list operations enter it themselves. Lock order: the handler's request lock
 // first, then this one.
+//
+// One thread waits at a time (the handler's request lock sees to that); a second waiter
+// would still be woken, but possibly only by the next change or its time-out.
 class FrameDataListCS : public ObjectList<FrameData, 16>, public MyCriticalSection {
 public:
     // A handler that stops reading must not let frames pile up without end.
     static constexpr int32_t kMaxFrames = 32;
 
-    FrameDataListCS() = default;
+    FrameDataListCS();
     ~FrameDataListCS() override;
 
     void Clear() override;
 
     // Appends the frame, first dropping the oldest ones so that at most kMaxFrames remain,
-    // and wakes the waiters.
+    // and wakes the waiter.
     void AddBounded(std::unique_ptr<FrameData> frame);
     // Removes and returns the oldest frame; null when the list is empty.
     std::unique_ptr<FrameData> TakeFirst();
@@ -35,16 +38,17 @@ public:
     bool WaitForFrame(int32_t timeout_ms, const std::atomic<bool>& stop);
     // Blocks until stop is found set or timeout_ms pass, whatever arrives meanwhile.
     void WaitForStop(int32_t timeout_ms, const std::atomic<bool>& stop);
-    // Makes every waiter look at its stop flag again; call it after setting the flag.
+    // Makes the waiter look at its stop flag again; call it after setting the flag.
     void WakeWaiters();
 
 private:
-    // Publishes the count under the wake lock, so no waiter can miss the change.
-    void SetQueued(int32_t count);
+    // Sleeps until done() holds or timeout_ms pass, looking again at every wake.
+    template <typename Done>
+    void WaitUntil(int32_t timeout_ms, Done done);
 
-    // Kept apart from the list's recursive lock: the receive thread only passes through it
-    // to wake, so a woken waiter never queues up behind the thread that woke it.
-    std::mutex wake_lock_;
-    std::condition_variable changed_;  // a frame arrived, or a stop flag was set
-    std::atomic<int32_t> queued_{0};   // Count() as of the last change
+    // A semaphore rather than a condition variable: the woken thread needs no lock that the
+    // waking thread might still hold, which saves a system call on every exchange.
+    sem_t wakes_;
+    std::atomic<int32_t> waiters_{0};  // threads inside WaitUntil: wakes are posted only for them
+    std::atomic<int32_t> queued_{0};   // Count() as of the last change, readable without the lock
 };
