@@ -93,4 +93,26 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"MissingAnswer", {0x18, 0}, {1}, kShortMs, {0, 0, 0}, {1}, Result::kReadTimeout}),
     [](const ::testing::TestParamInfo<BatchCase>& param_info) { return param_info.param.name; });
 
+TEST(MessageBatchRetries, SilentPeerGetsEveryAttemptWithANewSequenceNumber) {
+    ScriptedPeer peer;
+    peer.SetScript(ScriptedPeer::Silent());
+    {
+        TestHandler handler;
+        handler.SetTcpParams(peer.Params(kShortMs));
+        ASSERT_EQ(handler.Open(), Result::kOk);
+        handler.SetRetries(1);
+        UECPMessageBatch batch;
+        FillBatch(batch, UECPMessage::kUseHandlerDefault);
+        EXPECT_EQ(handler.SendBatch(batch), Result::kNoAck);
+        EXPECT_EQ(handler.GetMaxRetryCount(), 2);
+        EXPECT_TRUE(batch.element_results.empty());
+        EXPECT_TRUE(batch.answers.empty());
+    }
+    ASSERT_TRUE(peer.WaitForClosed(1));
+    const std::vector<PeerFrame> frames = peer.Frames();
+    ASSERT_EQ(frames.size(), 2U);
+    EXPECT_EQ(frames[0].sequence, 0);
+    EXPECT_EQ(frames[1].sequence, 1);
+}
+
 }  // namespace
