@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,14 +38,29 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// "[YYYY-MM-DD hh:mm:ss] " with digits where the pattern has 9.
+bool HasStamp(const std::string& line) {
+    const std::string pattern = "[9999-99-99 99:99:99] ";
+    if (line.size() < pattern.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (pattern[i] == '9' ? !digit : line[i] != pattern[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The log's lines without their time stamps, which must have the desktop tool's form.
 std::vector<std::string> LogTexts(const std::string& log) {
-    static const std::regex stamp(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] (.*)\r$)");
+    constexpr size_t kStampChars = 22;
     std::vector<std::string> texts;
     for (const std::string& line : Lines(log)) {
-        std::smatch match;
-        EXPECT_TRUE(std::regex_match(line, match, stamp)) << line;
-        texts.push_back(match.size() > 1 ? match[1].str() : line);
+        EXPECT_TRUE(HasStamp(line) && line.back() == '\r') << line;
+        texts.push_back(line.size() > kStampChars ? line.substr(kStampChars, line.size() - kStampChars - 1)
+                                                  : line);
     }
     return texts;
 }
