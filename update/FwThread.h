@@ -35,16 +35,18 @@ public:
     // Cancels a job that still runs and waits for its end before the messages are released.
     ~FwThread() override;
 
-    // Set before Create and left alone while the job runs; none is required but the job.
+    // Set before Create and left alone while the job runs; each must outlive the run. Without
+    // an operator the reboot question counts as answered with Cancel.
     void SetJob(FwJob* job_record) { job = job_record; }
     void SetObserver(FwObserver* observer) { owner = observer; }
     void SetOperator(FwOperator* reboot_operator) { fwOperator = reboot_operator; }
     void SetSettings(const FwSettings& job_settings) { settings = job_settings; }
     const FwSettings& GetSettings() const { return settings; }
 
-    // Any thread: requests termination and ends the current request's waits and pauses, so
-    // the job stops within one chunk or one status poll (it fails; no finish item follows an
-    // incomplete image). Returns at once; Destroy waits for the end.
+    // Any thread, once Create has returned: requests termination and ends the current
+    // request's waits and the job's pauses, so the job stops within one chunk or one status
+    // poll (a connect under way runs to its end). The job fails; no finish item follows an
+    // incomplete image. Returns at once; Destroy waits for the end.
     void Cancel();
     // Every text waiting, oldest first; any thread.
     std::vector<std::string> TakeMessages();
