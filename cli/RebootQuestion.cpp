@@ -42,6 +42,9 @@ bool RebootQuestion::Ask(const std::string& device, std::string_view question) {
         return false;
     }
     const std::lock_guard<std::mutex> guard(askLock_);
+    if (reporter_ != nullptr) {
+        reporter_->QuestionOpened();
+    }
     std::fprintf(stderr, "%s: %.*s [y/N] ", device.c_str(), static_cast<int>(question.size()),
                  question.data());
     std::fflush(stderr);
@@ -49,6 +52,9 @@ bool RebootQuestion::Ask(const std::string& device, std::string_view question) {
     const bool answered = ReadAnswer(answer);
     if (!answered) {
         std::fputs("\n", stderr);
+    }
+    if (reporter_ != nullptr) {
+        reporter_->QuestionClosed();
     }
     return answered && IsYes(answer);
 }

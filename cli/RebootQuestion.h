@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/CliCommand.h"
+#include "cli/UpdateReporter.h"
 #include "update/FwOperator.h"
 
 // The reboot question of every device of an update, answered as the command line says:
@@ -17,6 +18,8 @@ public:
     RebootQuestion(const RebootQuestion&) = delete;
     RebootQuestion& operator=(const RebootQuestion&) = delete;
 
+    // Told while a question holds the terminal; none by default.
+    void SetReporter(UpdateReporter* reporter) { reporter_ = reporter; }
     bool Ask(const std::string& device, std::string_view question);
     // Any thread: an open question and every later one are answered no.
     void Cancel();
@@ -26,6 +29,7 @@ private:
     bool ReadAnswer(std::string& answer);
 
     RebootChoice choice_;
+    UpdateReporter* reporter_ = nullptr;
     bool terminal_;
     int cancelFd_;        // eventfd, readable once cancelled
     std::mutex askLock_;  // one question on the terminal at a time

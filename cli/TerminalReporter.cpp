@@ -81,11 +81,35 @@ void TerminalReporter::Summary(const std::vector<DeviceResult>& results, bool in
     std::fflush(out_);
 }
 
-void TerminalReporter::Redraw(const std::vector<std::string>& lasting) {
+void TerminalReporter::QuestionOpened() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    ClearBlock();
+    std::fflush(out_);
+    paused_ = true;
+}
+
+void TerminalReporter::QuestionClosed() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    paused_ = false;
+    std::vector<std::string> held;
+    held.swap(held_);
+    Redraw(held);
+}
+
+void TerminalReporter::ClearBlock() {
     if (drawnLines_ > 0) {
         std::fprintf(out_, kCursorUpFormat, drawnLines_);
     }
     std::fputs(kClearToEnd, out_);
+    drawnLines_ = 0;
+}
+
+void TerminalReporter::Redraw(const std::vector<std::string>& lasting) {
+    if (paused_) {
+        held_.insert(held_.end(), lasting.begin(), lasting.end());
+        return;
+    }
+    ClearBlock();
     for (const std::string& line : lasting) {
         std::fprintf(out_, "%s\n", line.c_str());
     }

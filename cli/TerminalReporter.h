@@ -21,6 +21,8 @@ public:
     void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override;
     void JobEnded(const std::string& device, const FwJob& job) override;
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
+    void QuestionOpened() override;
+    void QuestionClosed() override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -34,11 +36,14 @@ private:
 
     // Under lock_: clears the live block, prints the lines that stay, draws the block again.
     void Redraw(const std::vector<std::string>& lasting);
+    void ClearBlock();
 
     std::mutex lock_;
     std::FILE* out_;
     std::map<std::string, Live> live_;  // running devices by label
     int32_t drawnLines_ = 0;
+    bool paused_ = false;            // a question holds the terminal
+    std::vector<std::string> held_;  // lasting lines that came meanwhile
     Clock::time_point lastDraw_{};
 };
 

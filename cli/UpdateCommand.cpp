@@ -34,6 +34,7 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     }
     const std::unique_ptr<UpdateReporter> reporter = MakeReporter(StyleOf(command));
     RebootQuestion question(command.reboot);
+    question.SetReporter(reporter.get());
     FleetUpdate fleet(std::move(plan), command.logPath, *reporter, question);
     fleet.SetSettings(settings);
     std::vector<DeviceResult> results;

@@ -28,6 +28,9 @@ public:
     virtual void JobMessage(const std::string& device, const FwJob& job, const std::string& text) = 0;
     virtual void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) = 0;
     virtual void JobEnded(const std::string& device, const FwJob& job) = 0;
+    // The terminal is taken by a question and free again: live output waits meanwhile.
+    virtual void QuestionOpened() {}
+    virtual void QuestionClosed() {}
     // After every worker has ended.
     virtual void Summary(const std::vector<DeviceResult>& results, bool interrupted) = 0;
 };
