@@ -1,9 +1,12 @@
 #include "app/ZelFirmwareUpdate2Dlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -174,6 +177,37 @@ TEST_F(MainDialogTest, SlotFiltersMatchTheWordWithoutRegardToCase) {
     }
     EXPECT_TRUE(CZelFirmwareUpdate2Dlg::SlotFileFilter(0).startsWith("*bios* ("));
     EXPECT_TRUE(CZelFirmwareUpdate2Dlg::SlotFileFilter(3).startsWith("*fpga* ("));
+}
+
+TEST_F(MainDialogTest, OpenFileDialogWithTheSlotFilterListsTheWordInAnyCase) {
+    for (const char* name : {"ARM_V2.BIN", "arm.bin", "Bios.BIN", "notes.txt"}) {
+        WriteAll(folder_.File(name), "x");
+    }
+    QFileDialog chooser;
+    chooser.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    chooser.setNameFilter(CZelFirmwareUpdate2Dlg::SlotFileFilter(1));
+    chooser.setDirectory(QString::fromStdString(folder_.Path().string()));
+    chooser.show();
+    auto* view = chooser.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(view, nullptr);
+    const auto listed = [view] {
+        QStringList names;
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+            names << view->model()->index(row, 0, root).data().toString();
+        }
+        names.sort();
+        return names;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return listed() == QStringList({"ARM_V2.BIN", "arm.bin"});
+        },
+        5000))
+        << listed().join(",").toStdString();
+    auto* filters = chooser.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(filters, nullptr);
+    EXPECT_EQ(filters->currentText(), "*arm*");
 }
 
 TEST_F(MainDialogTest, EveryWayOfClosingSavesTheFieldsIncludingUnsavedEdits) {
