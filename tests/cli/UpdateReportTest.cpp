@@ -58,6 +58,22 @@ TEST(UpdateReportTest, LiveLineShowsSlotPhaseBarPercentRateAndTimeLeft) {
     EXPECT_EQ(LiveLine("FPGA", progress, 0.0), "FPGA  flashing    [####################] 100%");
 }
 
+TEST(UpdateReportTest, TerminalHoldsItsLinesWhileAQuestionIsOpen) {
+    Captured out;
+    TerminalReporter reporter(out.File());
+    reporter.JobStarted("h:1", Job(1, true));
+    reporter.JobStarted("h:2", Job(2, true));
+    reporter.QuestionOpened();
+    const size_t before = out.Text().size();
+    reporter.JobEnded("h:2", Job(2, true));
+    EXPECT_EQ(out.Text().size(), before) << "nothing drawn under the question";
+    reporter.QuestionClosed();
+    const std::string after = out.Text().substr(before);
+    EXPECT_EQ(after.rfind("\r\x1b[J", 0), 0u) << "no cursor moves over the question";
+    EXPECT_NE(after.find("h:2 DSP: update OK (S/N:005.000001)\nh:1  ARM   loading"), std::string::npos)
+        << after;
+}
+
 TEST(UpdateReportTest, LinesPrefixTheDeviceAndQuietKeepsOnlyFailures) {
     for (const bool quiet : {false, true}) {
         Captured out;
