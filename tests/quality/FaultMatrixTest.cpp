@@ -129,7 +129,7 @@ std::vector<FaultRow> Rows() {
         Row(
             "acks 50 ms late", [](F& f) { f.ack_delay_ms = 50; }, true, kCompleted, 1),
         Row(
-            "acks past the read time-out", [](F& f) { f.ack_delay_ms = 600; }, false, IoLine(Result::kNoAck),
+            "acks past the read time-out", [](F& f) { f.ack_delay_ms = 1500; }, false, IoLine(Result::kNoAck),
             0),
         WithHook(Row(
                      "reboot during the upload", [](F&) {}, false, kIoError, 0),

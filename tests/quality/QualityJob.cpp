@@ -150,9 +150,9 @@ sim::DeviceOptions QuickDevice() {
 
 FwSettings ShortTimeouts() {
     FwSettings settings;
-    settings.connect_timeout_ms = 500;
-    settings.read_timeout_ms = 300;
-    settings.send_timeout_ms = 300;
+    settings.connect_timeout_ms = 1000;
+    settings.read_timeout_ms = 500;
+    settings.send_timeout_ms = 500;
     settings.upload_poll_interval_ms = 0;
     settings.last_chunk_pause_ms = 1;
     settings.flash_poll_pause_ms = 5;

@@ -48,7 +48,7 @@ sim::FaultOptions FaultNumber(int32_t index) {
             faults.device_error = sim::DeviceErrorFault{77, 50};
             break;
         case 2:
-            faults.ack_delay_ms = 600;  // past the read time-out
+            faults.ack_delay_ms = 1500;  // past the read time-out
             break;
         default:
             faults.drop_every = 6;
