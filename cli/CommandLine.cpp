@@ -15,6 +15,7 @@ namespace {
 constexpr int32_t kMaxParallel = 64;
 constexpr int32_t kMaxBaud = 4000000;
 constexpr char kHostsFileComment = '#';
+constexpr const char* kProgramName = "zel-fwupdate";
 
 const char* const kDescription =
     "Loads firmware images into QDM05 devices over UECP, from a terminal, a script or for a\n"
@@ -251,7 +252,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(kDescription);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help = parser.addHelpOption();
+    // Our own, so that Qt's --help-all (options of a GUI application) is not offered.
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    parser.addOption(help);
     for (const QCommandLineOption* option : o.All()) {
         parser.addOption(*option);
     }
@@ -265,7 +268,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(help)) {
         line.outcome = CommandLine::Outcome::kHelp;
-        line.message = parser.helpText().toStdString();
+        // Without an application object the parser cannot know the program's name.
+        line.message = parser.helpText().replace("<executable_name>", kProgramName).toStdString();
         return line;
     }
     const QStringList positional = parser.positionalArguments();
