@@ -28,12 +28,6 @@ constexpr const char* kDefaultPort = "6666";
 constexpr int32_t kFirstSlotKey = 1;  // "file1"/"active1" belong to slot 0
 
 // Layout in dialog units: x, y, width, height.
-struct DluRect {
-    int x;
-    int y;
-    int width;
-    int height;
-};
 constexpr DluRect kDialogSize{0, 0, 399, 162};
 constexpr DluRect kStartPlace{174, 132, 50, 14};
 constexpr DluRect kCancelPlace{342, 7, 50, 14};
@@ -53,11 +47,6 @@ constexpr std::array<SlotPlaces, kFwSlotCount> kSlotPlaces{{
     {{7, 90, 29, 10}, {42, 87, 50, 14}, {101, 87, 285, 14}},
     {{8, 111, 33, 10}, {43, 108, 50, 14}, {102, 108, 285, 14}},
 }};
-constexpr std::array<const char*, kFwSlotCount> kSlotWords{"bios", "arm", "dsp", "fpga"};
-
-QString IdName(int id) {
-    return QStringLiteral("id_%1").arg(id);
-}
 
 std::string Local(const QString& text) {
     return text.toLocal8Bit().toStdString();
@@ -67,15 +56,20 @@ QString FromLocal(const std::string& text) {
     return QString::fromLocal8Bit(text);
 }
 
+QString SlotName(int32_t slot) {
+    const std::string_view name = GetSlotName(slot);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 std::string SlotKey(const char* prefix, int32_t slot) {
     return prefix + std::to_string(slot + kFirstSlotKey);
 }
 
 template <typename Widget>
 Widget* Placed(Widget* widget, const DialogUnits& units, const DluRect& place, int id) {
-    widget->setGeometry(units.Rect(place.x, place.y, place.width, place.height));
+    widget->setGeometry(units.Rect(place));
     if (id != 0) {
-        widget->setObjectName(IdName(id));
+        widget->setObjectName(ControlObjectName(id));
     }
     return widget;
 }
@@ -90,7 +84,7 @@ CZelFirmwareUpdate2Dlg::CZelFirmwareUpdate2Dlg(DialogServices& services, QWidget
 
 void CZelFirmwareUpdate2Dlg::CreateControls() {
     const DialogUnits units(font());
-    setFixedSize(units.Size(kDialogSize.width, kDialogSize.height));
+    setFixedSize(units.Size(kDialogSize));
     setWindowTitle(QStringLiteral("ZelFirmwareUpdate2"));
 
     // Created in the tab order of the original dialog.
@@ -113,8 +107,7 @@ void CZelFirmwareUpdate2Dlg::CreateControls() {
     for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
         const SlotPlaces& places = kSlotPlaces[static_cast<size_t>(slot)];
         const int first_id = kIdFirstCheck + kIdsPerSlot * slot;
-        const QString name =
-            QString::fromLatin1(GetSlotName(slot).data(), static_cast<qsizetype>(GetSlotName(slot).size()));
+        const QString name = SlotName(slot);
         checks_[static_cast<size_t>(slot)] = Placed(new QCheckBox(name, this), units, places.check, first_id);
         QPushButton* select =
             Placed(new QPushButton(tr("Select File"), this), units, places.select, first_id + 1);
@@ -157,7 +150,7 @@ void CZelFirmwareUpdate2Dlg::SaveSettings() {
 }
 
 QString CZelFirmwareUpdate2Dlg::SlotFileFilter(int32_t slot) {
-    const QString word = QLatin1String(kSlotWords[static_cast<size_t>(slot)]);
+    const QString word = SlotName(slot).toLower();
     QString pattern = QStringLiteral("*");
     for (const QChar letter : word) {
         pattern += QLatin1Char('[') + letter.toUpper() + letter.toLower() + QLatin1Char(']');

@@ -19,12 +19,16 @@ DialogUnits::DialogUnits(const QFont& font) {
     base_y_ = metrics.height();
 }
 
-QRect DialogUnits::Rect(int x, int y, int width, int height) const {
-    return QRect(X(x), Y(y), X(width), Y(height));
+QString ControlObjectName(int id) {
+    return QStringLiteral("id_%1").arg(id);
 }
 
-QSize DialogUnits::Size(int width, int height) const {
-    return QSize(X(width), Y(height));
+QRect DialogUnits::Rect(const DluRect& place) const {
+    return QRect(X(place.x), Y(place.y), X(place.width), Y(place.height));
+}
+
+QSize DialogUnits::Size(const DluRect& place) const {
+    return QSize(X(place.width), Y(place.height));
 }
 
 int DialogUnits::X(int units) const {

@@ -2,8 +2,20 @@
 
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 class QFont;
+
+// A control's place (or a dialog's size) in dialog units.
+struct DluRect {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// Object name of the control with a dialog id, so tests find it: "id_<id>".
+QString ControlObjectName(int id);
 
 // Turns the dialog units of the window layouts into pixels the way the Windows dialog
 // manager does: a horizontal unit is a quarter of the font's average character width, a
@@ -12,8 +24,8 @@ class DialogUnits {
 public:
     explicit DialogUnits(const QFont& font);
 
-    QRect Rect(int x, int y, int width, int height) const;
-    QSize Size(int width, int height) const;
+    QRect Rect(const DluRect& place) const;
+    QSize Size(const DluRect& place) const;
 
 private:
     int X(int units) const;

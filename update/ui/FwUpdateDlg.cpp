@@ -11,12 +11,6 @@
 
 namespace {
 
-struct DluRect {
-    int x;
-    int y;
-    int width;
-    int height;
-};
 constexpr DluRect kDialogSize{0, 0, 316, 159};
 constexpr DluRect kOkPlace{97, 138, 53, 15};
 constexpr DluRect kListPlace{7, 7, 302, 117};
@@ -24,16 +18,8 @@ constexpr DluRect kCancelPlace{165, 137, 53, 15};
 // Between the list and the buttons.
 constexpr DluRect kProgressPlace{7, 127, 302, 8};
 
-QString IdName(int id) {
-    return QStringLiteral("id_%1").arg(id);
-}
-
 QString FromLocal(std::string_view text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QRect Rect(const DialogUnits& units, const DluRect& place) {
-    return units.Rect(place.x, place.y, place.width, place.height);
 }
 
 }  // namespace
@@ -51,29 +37,29 @@ CFwUpdateDlg::~CFwUpdateDlg() {
 
 void CFwUpdateDlg::CreateControls() {
     const DialogUnits units(font());
-    setFixedSize(units.Size(kDialogSize.width, kDialogSize.height));
+    setFixedSize(units.Size(kDialogSize));
     setWindowTitle(QStringLiteral("Dialog"));
 
     ok_ = new QPushButton(tr("OK"), this);
-    ok_->setObjectName(IdName(kIdOk));
-    ok_->setGeometry(Rect(units, kOkPlace));
+    ok_->setObjectName(ControlObjectName(kIdOk));
+    ok_->setGeometry(units.Rect(kOkPlace));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &CFwUpdateDlg::accept);
 
     list_ = new QListWidget(this);
-    list_->setObjectName(IdName(kIdList));
-    list_->setGeometry(Rect(units, kListPlace));
+    list_->setObjectName(ControlObjectName(kIdList));
+    list_->setGeometry(units.Rect(kListPlace));
     list_->setUniformItemSizes(true);
 
     cancel_ = new QPushButton(tr("Cancel"), this);
-    cancel_->setObjectName(IdName(kIdCancel));
-    cancel_->setGeometry(Rect(units, kCancelPlace));
+    cancel_->setObjectName(ControlObjectName(kIdCancel));
+    cancel_->setGeometry(units.Rect(kCancelPlace));
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &CFwUpdateDlg::OnCancelJob);
 
     progress_bar_ = new QProgressBar(this);
     progress_bar_->setObjectName(QStringLiteral("progress"));
-    progress_bar_->setGeometry(Rect(units, kProgressPlace));
+    progress_bar_->setGeometry(units.Rect(kProgressPlace));
     progress_bar_->setRange(0, 100);
     progress_bar_->setValue(0);
     progress_bar_->setTextVisible(true);
