@@ -133,10 +133,10 @@ TEST_F(FwUpdateDlgTest, SuccessfulLastJobAsksTheRebootQuestionThenClosesByItself
     FwJob job = Job(1, 1000, rig.Port(), true);
     CFwUpdateDlg dialog(job, services_, FastJobSettings());
     // While the question is open the window's own loop goes on: the timer still moves texts.
-    QStringList lines_while_asked;
+    bool listed_while_asked = false;
     services_.on_question = [&] {
-        QTest::qWait(CFwUpdateDlg::kTimerPeriodMs + 200);
-        lines_while_asked = Lines(dialog);
+        listed_while_asked =
+            QTest::qWaitFor([&] { return Lines(dialog).contains("flashing completed."); }, kJobWaitMs);
     };
     EXPECT_EQ(Exec(dialog), QDialog::Accepted);
     EXPECT_EQ(job.succeeded, 1);
