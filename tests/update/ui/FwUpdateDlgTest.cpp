@@ -143,8 +143,7 @@ TEST_F(FwUpdateDlgTest, SuccessfulLastJobAsksTheRebootQuestionThenClosesByItself
     EXPECT_EQ(job.SerialNo(), "005.000001");
     ASSERT_EQ(services_.questions.size(), 1U);
     EXPECT_EQ(services_.questions[0], QString::fromUtf8(kRebootQuestion.data(), kRebootQuestion.size()));
-    EXPECT_TRUE(lines_while_asked.contains("flashing completed."))
-        << lines_while_asked.join("|").toStdString();
+    EXPECT_TRUE(listed_while_asked);
     ASSERT_TRUE(rig.Device().FlashedImage(1).has_value());
     EXPECT_EQ(rig.Device().FlashedImage(1)->size(), 1000U);
     ASSERT_TRUE(rig.Journal().WaitFor([](const sim::JournalEntry& entry) { return entry.event == "reboot"; },
