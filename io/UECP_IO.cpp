@@ -100,6 +100,11 @@ void UECP_IO::PumpReceived() {
         }
         IOHookRegistry::Global().Notify(io_buffer_.data(), got, IOHook::kDirectionReceived);
         frame_buffer_.Feed(io_buffer_.data(), got);
+        // A short read emptied the line: the next poll tells when more comes, which saves a
+        // read that would only find nothing on every frame.
+        if (got < kChunkBytes) {
+            return;
+        }
     }
 }
 

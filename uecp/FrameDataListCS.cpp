@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 namespace {
 
 constexpr int32_t kMsPerSecond = 1000;
 constexpr long kNsPerMs = 1000000L;
 constexpr long kNsPerSecond = 1000000000L;
+constexpr std::chrono::microseconds kSpinBeforeSleep{50};
 
 timespec MonotonicDeadline(int32_t timeout_ms) {
     timespec deadline{};
@@ -84,6 +87,15 @@ void FrameDataListCS::WakeWaiters() {
 
 template <typename Done>
 void FrameDataListCS::WaitUntil(int32_t timeout_ms, Done done) {
+    // An acknowledgement on a local line comes within tens of microseconds: looking a while
+    // before sleeping spares both the sleep and the wake, each a system call and a switch.
+    const auto spin_end = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    while (std::chrono::steady_clock::now() < spin_end) {
+        if (done()) {
+            return;
+        }
+        std::this_thread::yield();
+    }
     const timespec deadline = MonotonicDeadline(std::max(timeout_ms, 0));
     ++waiters_;
     while (!done()) {
