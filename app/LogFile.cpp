@@ -38,12 +38,15 @@ std::string FormatLogLine(const std::tm& local_time, std::string_view text) {
 }
 
 void WriteLogLine(std::string_view text) {
+    WriteLogLineTo(GetLogFileName(), text);
+}
+
+void WriteLogLineTo(const std::string& file_name, std::string_view text) {
     const std::time_t now = std::time(nullptr);
     std::tm local_time{};
     localtime_r(&now, &local_time);
     const std::string line = FormatLogLine(local_time, text);
 
-    const std::string file_name = GetLogFileName();
     for (int32_t attempt = 1; attempt <= kLogAttempts; ++attempt) {
         WinFile file;
         if (file.OpenWrite(file_name, false, WinFile::Sharing::kDenyWrite)) {

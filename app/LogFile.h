@@ -16,6 +16,8 @@ std::string FormatLogLine(const std::tm& local_time, std::string_view text);
 // program holds it), up to kLogAttempts are made kLogRetryPauseMs apart, then the line is
 // dropped without a word.
 void WriteLogLine(std::string_view text);
+// The same, into the file named.
+void WriteLogLineTo(const std::string& file_name, std::string_view text);
 
 constexpr int32_t kLogAttempts = 5;
 constexpr int32_t kLogRetryPauseMs = 50;

@@ -32,6 +32,7 @@ const char* const kDescription =
     "Examples:\n"
     "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
     "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
+    "  zel-fwupdate update --serial /dev/ttyUSB0 --baud 115200 --dsp dsp.bin --no-reboot\n"
     "  zel-fwupdate info --host 192.168.1.20:6666\n"
     "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"
     "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"

@@ -52,7 +52,11 @@ private:
 
 FleetUpdate::FleetUpdate(UpdatePlan plan, std::string log_path, UpdateReporter& reporter,
                          RebootQuestion& question)
-    : plan_(std::move(plan)), logPath_(std::move(log_path)), reporter_(reporter), question_(question) {}
+    : plan_(std::move(plan)), logPath_(std::move(log_path)), reporter_(reporter), question_(question) {
+    if (plan_.serial) {
+        serialLine_ = std::make_unique<SIO_ConnectionParams>(UseSerialLine(*plan_.serial));
+    }
+}
 
 std::vector<DeviceResult> FleetUpdate::Run(int32_t parallel) {
     std::vector<DeviceResult> results(plan_.devices.size());
@@ -121,6 +125,9 @@ bool FleetUpdate::RunJob(const std::string& device, FwJob& job) {
     thread.SetObserver(&observer);
     thread.SetOperator(&reboot);
     thread.SetSettings(settings_);
+    if (serialLine_ != nullptr) {
+        thread.SetSerialLine(*serialLine_);
+    }
     {
         const std::lock_guard<std::mutex> guard(activeLock_);
         if (cancelled_) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -45,4 +46,5 @@ private:
     std::atomic<bool> cancelled_{false};
     std::mutex activeLock_;  // guards active_ and orders CancelAll against a job's start
     std::set<FwThread*> active_;
+    std::unique_ptr<SIO_ConnectionParams> serialLine_;  // set when the plan names a serial line
 };

@@ -23,10 +23,6 @@ ReportStyle StyleOf(const CliCommand& command) {
 }  // namespace
 
 int RunUpdate(const CliCommand& command, const FwSettings& settings) {
-    if (!command.serialDevice.empty()) {
-        std::fprintf(stderr, "zel-fwupdate: --serial: the update job connects over TCP only\n");
-        return kExitUsage;
-    }
     UpdatePlan plan = PlanUpdate(command);
     if (!plan.refusal.empty()) {
         std::fprintf(stderr, "zel-fwupdate: %s\n", plan.refusal.c_str());

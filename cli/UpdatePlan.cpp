@@ -5,6 +5,9 @@
 
 namespace {
 
+// The record of a job over a serial line names the device as its host, with no port.
+constexpr const char* kSerialPortText = "0";
+
 // The image's full path, or a refusal naming the problem.
 std::string CheckImage(int32_t slot, const std::string& given, std::string& path) {
     std::error_code error;
@@ -44,7 +47,20 @@ UpdatePlan PlanUpdate(const CliCommand& command) {
         }
         fields.ticked[static_cast<size_t>(slot)] = true;
     }
-    for (const DeviceAddress& address : command.devices) {
+    std::vector<DeviceAddress> addresses = command.devices;
+    if (!command.serialDevice.empty()) {
+        SerialLine line{command.serialDevice, SIO_ConnectionParams::kDefaultBaudRate};
+        if (command.baud > 0) {
+            line.baud = static_cast<uint32_t>(command.baud);
+        }
+        plan.refusal = CheckSerialLine(line);
+        if (!plan.refusal.empty()) {
+            return plan;
+        }
+        plan.serial = line;
+        addresses = {DeviceAddress{line.device, kSerialPortText}};
+    }
+    for (const DeviceAddress& address : addresses) {
         fields.host = address.host;
         fields.port = address.port;
         const BatchPlan batch = CheckBatch(fields);
@@ -53,7 +69,7 @@ UpdatePlan PlanUpdate(const CliCommand& command) {
             plan.devices.clear();
             return plan;
         }
-        DeviceBatch device{address.Label(), batch.jobs};
+        DeviceBatch device{plan.serial ? address.host : address.Label(), batch.jobs};
         device.jobs[static_cast<size_t>(batch.lastSlot)].isLastSlot = 1;
         plan.devices.push_back(device);
     }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/UpdateBatch.h"
 #include "cli/CliCommand.h"
+#include "cli/SerialLine.h"
 
 // One device's batch: its records in slot order, as the desktop tool's Start fills them.
 struct DeviceBatch {
@@ -14,11 +16,12 @@ struct DeviceBatch {
 
 struct UpdatePlan {
     std::vector<DeviceBatch> devices;
-    std::string refusal;  // the first problem found; empty: run
+    std::optional<SerialLine> serial;  // the one device is reached over this line
+    std::string refusal;               // the first problem found; empty: run
 };
 
 // The checking pass over every device and image before anything runs: each image exists as
 // a file (its exact name, no wildcards), fits its slot's bound and its path fits the record;
-// each device's host and port pass the desktop tool's batch check. Relative image paths
-// count from the working directory.
+// each device's host and port pass the desktop tool's batch check; a serial line exists and
+// takes the rate. Relative image paths count from the working directory.
 UpdatePlan PlanUpdate(const CliCommand& command);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "io/SerialDevicePath.h"
 #include "update/BigEndian.h"
 #include "update/FwChunkHeader.h"
 #include "update/FwDataChannel.h"
@@ -126,17 +127,32 @@ bool FwThread::RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const s
     return true;
 }
 
+void FwThread::SetSerialLine(const SIO_ConnectionParams& line) {
+    serialLine = std::make_unique<SIO_ConnectionParams>(line.port, line.dcb.baud_rate);
+    serialLine->CopyFrom(line);
+}
+
 bool FwThread::Connect(MyMessageHandler& handler, const FwJob& job_record) {
     SetPhase(FwPhase::kConnecting);
-    AddMessage("connecting to:\"" + std::string(job_record.Host()) + ":" + std::to_string(job_record.port) +
-               "\"");
-    connParams.read_timeout = settings.read_timeout_ms;
-    connParams.send_timeout = settings.send_timeout_ms;
-    connParams.connect_timeout = settings.connect_timeout_ms;
-    connParams.SetHost(job_record.Host());
-    connParams.port = static_cast<uint16_t>(static_cast<uint32_t>(job_record.port) & kPortMask);
-    handler.SetTcpParams(connParams);
+    if (serialLine != nullptr) {
+        AddMessage("connecting to:\"" + SerialDevicePath(serialLine->port) + "\"");
+        ApplyTimeouts(*serialLine);
+        handler.SetSerialParams(*serialLine);
+    } else {
+        AddMessage("connecting to:\"" + std::string(job_record.Host()) + ":" +
+                   std::to_string(job_record.port) + "\"");
+        ApplyTimeouts(connParams);
+        connParams.SetHost(job_record.Host());
+        connParams.port = static_cast<uint16_t>(static_cast<uint32_t>(job_record.port) & kPortMask);
+        handler.SetTcpParams(connParams);
+    }
     return CheckResult(handler.Open());
+}
+
+void FwThread::ApplyTimeouts(UECP_IO_ConnectionParams& params) const {
+    params.read_timeout = settings.read_timeout_ms;
+    params.send_timeout = settings.send_timeout_ms;
+    params.connect_timeout = settings.connect_timeout_ms;
 }
 
 bool FwThread::ReadSerialNo(MyMessageHandler& handler, FwJob& job_record) {

@@ -2,11 +2,13 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "_zel/threads/ZelThread.h"
+#include "io/SIO_ConnectionParams.h"
 #include "io/TCP_ConnectionParams.h"
 #include "tools/MyCriticalSection.h"
 #include "uecp/core/ResultCode.h"
@@ -42,6 +44,9 @@ public:
     void SetOperator(FwOperator* reboot_operator) { fwOperator = reboot_operator; }
     void SetSettings(const FwSettings& job_settings) { settings = job_settings; }
     const FwSettings& GetSettings() const { return settings; }
+    // Before Create: connect over this serial line instead of the record's host and port,
+    // with the settings' time-outs. The record still names the device in the log.
+    void SetSerialLine(const SIO_ConnectionParams& line);
 
     // Any thread, once Create has returned: requests termination and ends the current
     // request's waits and the job's pauses, so the job stops within one chunk or one status
@@ -76,6 +81,7 @@ private:
     bool RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const std::vector<uint8_t>& image,
                      const FwImageInfo& info);
     bool Connect(MyMessageHandler& handler, const FwJob& job_record);
+    void ApplyTimeouts(UECP_IO_ConnectionParams& params) const;
     bool ReadSerialNo(MyMessageHandler& handler, FwJob& job_record);
     bool Upload(MyMessageHandler& handler, const std::vector<uint8_t>& image, const FwImageInfo& info);
     bool FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info);
@@ -95,7 +101,8 @@ private:
     MyCriticalSection lock;  // guards messages
     std::vector<std::string> messages;
     TCP_ConnectionParams connParams;
-    FwProgress progress;  // worker only
+    std::unique_ptr<SIO_ConnectionParams> serialLine;  // null: TCP to the record's host
+    FwProgress progress;                               // worker only
 
     std::mutex handlerLock;  // guards activeHandler against the job dropping it during Cancel
     MyMessageHandler* activeHandler = nullptr;

@@ -171,6 +171,22 @@ TEST_F(UpdateProcessTest, SigintDuringTheUploadCancelsWithoutFinishItem) {
     EXPECT_EQ(entries.find("\"data_id\":2000004"), std::string::npos) << "no finish item";
 }
 
+TEST_F(UpdateProcessTest, SerialLineUpdatesTheDeviceOnIt) {
+    const std::vector<int> ports = StartSim({"--flash-ms", "0", "--serial", "pty"});
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string announced = sims_.back()->ReadLine();  // "serial line on PATH (device 0)"
+    const std::string prefix = "serial line on ";
+    ASSERT_EQ(announced.rfind(prefix, 0), 0u) << announced;
+    const std::string line =
+        announced.substr(prefix.size(), announced.find(' ', prefix.size()) - prefix.size());
+    auto cli = RunCli({"update", "--serial", line, "--baud", "115200", "--arm", MakeImage("arm.bin", 700),
+                       "--no-reboot", "--log", Log()});
+    ASSERT_EQ(cli->Wait(), 0) << cli->Errors() << cli->Output();
+    EXPECT_EQ(LogTexts(ReadText(Log())),
+              std::vector<std::string>{"S/N:005.000001 (IP:" + line + ") - ARM - update OK"});
+    EXPECT_NE(cli->Output().find("connecting to:\"" + line + "\""), std::string::npos) << cli->Output();
+}
+
 struct BadUpdate {
     std::vector<std::string> words;
     std::string names;
@@ -186,6 +202,11 @@ TEST_F(UpdateProcessTest, BadInputIsRefusedBeforeAnythingRuns) {
          "image too large: \"" + big + "\" has 1048577 bytes, the BIOS image may have at most 1048576 bytes"},
         {{"--host", "127.0.0.1", "--host", "127.0.0.1:70000", "--arm", arm}, "invalid port: 70000"},
         {{"--host", "127.0.0.1", "--port", "-1", "--arm", arm}, "invalid port: -1"},
+        {{"--serial", (dir_ / "ttyNone").string(), "--arm", arm},
+         "serial line not found: " + (dir_ / "ttyNone").string()},
+        {{"--serial", arm, "--arm", arm}, "not a serial line: " + arm},
+        {{"--serial", "/dev/null", "--baud", "12345", "--arm", arm},
+         "--baud: 12345 is not a rate the serial line supports"},
     };
     for (const BadUpdate& bad : cases) {
         std::vector<std::string> words = {"update", "--log", Log()};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/SerialDevicePath.h"
 #include "sim/Journal.h"
 #include "sim/SimServer.h"
 #include "tests/update/FwTestSupport.h"
@@ -47,11 +48,12 @@ FwSettings QuickSettings() {
 
 class FwJobSimTest : public testing::Test {
 protected:
-    void StartDevice(const sim::DeviceOptions& device = QuickDevice()) {
+    void StartDevice(const sim::DeviceOptions& device = QuickDevice(), bool serial_pty = false) {
         sim::ServerOptions options;
         options.port = 0;
         options.tick_ms = 5;
         options.device = device;
+        options.serial_pty = serial_pty;
         server_ = std::make_unique<sim::SimServer>(options, journal_);
         std::string error;
         ASSERT_TRUE(server_->Start(error)) << error;
@@ -150,6 +152,30 @@ TEST_F(FwJobSimTest, ThousandBytesGoAsFiveChunksAndTheJobSucceeds) {
                                     FwPhase::kFlashing, FwPhase::kDone}));
     EXPECT_EQ(observer_.LastBytesSent(), 1000U);
     EXPECT_TRUE(operator_.Questions().empty());  // not the last slot
+}
+
+std::string g_serial_path;
+std::string SimulatorLine(int /*port*/) {
+    return g_serial_path;
+}
+
+TEST_F(FwJobSimTest, SerialLineCarriesTheWholeJob) {
+    StartDevice(QuickDevice(), true);
+    ASSERT_FALSE(server_->SerialPath().empty());
+    g_serial_path = server_->SerialPath();
+    const SerialPathSource previous = SetSerialPathSource(&SimulatorLine);
+    const std::vector<uint8_t> image = fwtest::Pattern(700, {0xFE, 0x01, 0xFF, 0xFD});
+    FwJob job = MakeJob(kDsp, dir_.Write("dsp.bin", image));
+    job.port = 0;  // unused: the line below is taken instead
+    thread_.SetSerialLine(SIO_ConnectionParams(1, 115200));
+    RunJob(job);
+    SetSerialPathSource(previous);
+
+    EXPECT_EQ(job.succeeded, 1);
+    EXPECT_EQ(job.SerialNo(), "005.000001");
+    EXPECT_EQ(server_->Device(0).FlashedImage(kDsp), image);
+    ASSERT_GE(messages_.size(), 2U);
+    EXPECT_EQ(messages_[1], "connecting to:\"" + g_serial_path + "\"");
 }
 
 struct ImageCase {
