@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,33 @@
 
 // The update job end to end against the simulator: a whole 4 MiB FPGA image (the largest
 // image there is), uploaded with the job's own settings to a device whose flashing takes no
-// time, so the figure is the transfer and its status polls.
+// time. The time is the whole job, with its fixed pauses after the last chunk and between
+// the polls while the device flashes; upload_bytes_per_second counts only the transfer, from
+// entering the upload to the last chunk's acknowledgement, status polls included.
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Notes when the upload starts and when its last chunk is accepted; on the job's thread.
+class UploadClock : public FwObserver {
+public:
+    void OnThreadState(FwThreadState /*state*/) override {}
+    void OnProgress(const FwProgress& progress) override {
+        if (progress.phase != FwPhase::kUploading) {
+            return;
+        }
+        if (progress.bytesSent == 0) {
+            start_ = Clock::now();
+        } else if (progress.bytesSent == progress.totalBytes) {
+            end_ = Clock::now();
+        }
+    }
+    double Seconds() const { return std::chrono::duration<double>(end_ - start_).count(); }
+
+private:
+    Clock::time_point start_;
+    Clock::time_point end_;
+};
 
 constexpr int32_t kFpgaSlot = 3;
 constexpr size_t kImageBytes = 0x400000;
@@ -45,6 +71,7 @@ void BM_UploadFpgaImage(benchmark::State& state) {
     }
     const std::string path = WriteImage();
 
+    double upload_seconds = 0;
     for (auto _ : state) {
         FwJob job{};
         job.SetHost("127.0.0.1");
@@ -52,12 +79,19 @@ void BM_UploadFpgaImage(benchmark::State& state) {
         job.slot = kFpgaSlot;
         job.port = server.Port(0);
         FwThread thread;
+        UploadClock clock;
+        thread.SetObserver(&clock);
         if (!thread.UpdateFirmware(job)) {
             state.SkipWithError("the update failed");
             break;
         }
+        upload_seconds += clock.Seconds();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageBytes));
+    const auto bytes = static_cast<double>(state.iterations()) * static_cast<double>(kImageBytes);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    if (upload_seconds > 0) {
+        state.counters["upload_bytes_per_second"] = bytes / upload_seconds;
+    }
     std::filesystem::remove(path);
 }
 
