@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "sim/Journal.h"
 #include "sim/SimServer.h"
 #include "update/FwImageInfo.h"
@@ -59,13 +60,9 @@ std::string WriteImage() {
 
 void BM_UploadFpgaImage(benchmark::State& state) {
     sim::Journal journal(false);
-    sim::ServerOptions options;
-    options.port = 0;
-    options.device.flash_ms = 0;
-    options.device.erase_ms = 0;
-    sim::SimServer server(options, journal);
     std::string error;
-    if (!server.Start(error)) {
+    const std::unique_ptr<sim::SimServer> server = StartInstantDevice(journal, error);
+    if (server == nullptr) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -77,7 +74,7 @@ void BM_UploadFpgaImage(benchmark::State& state) {
         job.SetHost("127.0.0.1");
         job.SetImagePath(path);
         job.slot = kFpgaSlot;
-        job.port = server.Port(0);
+        job.port = server->Port(0);
         FwThread thread;
         UploadClock clock;
         thread.SetObserver(&clock);

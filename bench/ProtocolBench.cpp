@@ -2,9 +2,6 @@
 // "ZEL_DATA" set with 220 data bytes, beside a plain blocking-socket client that sends the
 // same frames and waits for the same acknowledgements, against the same peer that
 // acknowledges at once.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "catalog/FunctionCatalog.h"
 #include "catalog/FunctionNames.h"
 #include "tests/uecp/support/ScriptedPeer.h"
@@ -88,22 +86,6 @@ void BM_HandlerExchange(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// A blocking TCP client on the peer's port, with Nagle off as the transport has it.
-int ConnectBlocking(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Sends one frame and reads until a positive acknowledgement frame has arrived.
 bool RawExchange(int fd, const UECPMessage& message, uint8_t sequence) {
     std::array<uint8_t, Uecp::kMaxStuffedFrame> frame{};
@@ -132,7 +114,7 @@ bool RawExchange(int fd, const UECPMessage& message, uint8_t sequence) {
 void BM_RawClientExchange(benchmark::State& state) {
     ScriptedPeer peer;
     peer.KeepFrames(false);
-    const int fd = ConnectBlocking(peer.Port());
+    const int fd = ConnectLoopback(peer.Port());
     if (fd < 0) {
         state.SkipWithError("cannot connect to the peer");
         return;

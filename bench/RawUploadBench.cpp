@@ -2,9 +2,6 @@
 // the same "ZEL_DATA" requests as the update job (start item, every 204-byte chunk of a
 // 4 MiB FPGA image, finish item), each waiting for its acknowledgement, to the
 // same simulator with flashing time 0. Beside BM_UploadFpgaImage (target at least 80%).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "catalog/FunctionCatalog.h"
 #include "catalog/FunctionNames.h"
 #include "sim/Journal.h"
@@ -31,21 +29,6 @@ constexpr int32_t kFpgaSlot = 3;
 constexpr size_t kImageBytes = 0x400000;
 constexpr int32_t kFinishItemBytes = 4;
 constexpr uint8_t kNoAnswer = 0;  // a set is only acknowledged
-
-int ConnectBlocking(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Reads whole frames off a blocking socket.
 class FrameStream {
@@ -122,7 +105,7 @@ bool WriteItem(int fd, FrameStream& stream, uint32_t data_id, const uint8_t* dat
 }
 
 bool UploadRaw(uint16_t port, const std::vector<uint8_t>& image) {
-    const int fd = ConnectBlocking(port);
+    const int fd = ConnectLoopback(port);
     if (fd < 0) {
         return false;
     }
@@ -155,13 +138,9 @@ bool UploadRaw(uint16_t port, const std::vector<uint8_t>& image) {
 
 void BM_RawUploadFpgaImage(benchmark::State& state) {
     sim::Journal journal(false);
-    sim::ServerOptions options;
-    options.port = 0;
-    options.device.flash_ms = 0;
-    options.device.erase_ms = 0;
-    sim::SimServer server(options, journal);
     std::string error;
-    if (!server.Start(error)) {
+    const std::unique_ptr<sim::SimServer> server = StartInstantDevice(journal, error);
+    if (server == nullptr) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -170,7 +149,7 @@ void BM_RawUploadFpgaImage(benchmark::State& state) {
         image[i] = static_cast<uint8_t>(0xFD + i % 5);
     }
     for (auto _ : state) {
-        if (!UploadRaw(server.Port(0), image)) {
+        if (!UploadRaw(server->Port(0), image)) {
             state.SkipWithError("the raw upload failed");
             break;
         }

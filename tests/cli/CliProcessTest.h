@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace clitest {
+
+using testsupport::ChildProcess;
+using testsupport::ListeningPort;
 
 // A running qdm05-sim and what zel-fwupdate runs against it, in a fresh folder per test.
 class CliProcessTest : public testing::Test {

@@ -1,8 +1,4 @@
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -17,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/PosixLink.h"
 #include "tests/sim/SimTestPeer.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -28,95 +22,23 @@ namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 10000;
 
-// The built simulator, run with arguments; its standard output and error are readable.
-class SimProcess {
+using testsupport::ChildProcess;
+using testsupport::ListeningPort;
+
+// The built simulator, run with arguments.
+class SimProcess : public ChildProcess {
 public:
-    explicit SimProcess(const std::vector<std::string>& arguments) {
-        int out[2] = {-1, -1};
-        int err[2] = {-1, -1};
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-            return;
-        }
-        out_.Reset(out[0]);
-        err_.Reset(err[0]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        std::vector<std::string> all = {QDM05_SIM_PATH};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-    }
-
-    ~SimProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            Wait();
-        }
-    }
-
-    bool Started() const { return pid_ > 0; }
-
-    // One line of standard output, without its line break; empty at the end or after the wait.
-    std::string ReadLine() {
-        std::string line;
-        char c = 0;
-        pollfd entry{out_.Get(), POLLIN, 0};
-        while (poll(&entry, 1, kWaitMs) > 0 && read(out_.Get(), &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        return line;
-    }
-
-    std::string ReadAll(const sim::UniqueFd& fd) {
-        std::string text;
-        char bytes[256];
-        ssize_t count = 0;
-        while ((count = read(fd.Get(), bytes, sizeof(bytes))) > 0) {
-            text.append(bytes, static_cast<size_t>(count));
-        }
-        return text;
-    }
-    std::string Output() { return ReadAll(out_); }
-    std::string Errors() { return ReadAll(err_); }
-
-    // Exit code, or -1 when it did not exit normally.
-    int Wait() {
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) {
-            return -1;
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    explicit SimProcess(const std::vector<std::string>& arguments)
+        : ChildProcess(QDM05_SIM_PATH, arguments) {}
 
     int Stop() {
-        kill(pid_, SIGTERM);
+        Signal(SIGTERM);
         return Wait();
     }
-
-private:
-    pid_t pid_ = -1;
-    sim::UniqueFd out_;
-    sim::UniqueFd err_;
 };
 
-uint16_t PortOf(const std::string& first_line) {
-    const std::string prefix = "listening on 127.0.0.1:";
-    if (first_line.rfind(prefix, 0) != 0) {
-        return 0;
-    }
-    return static_cast<uint16_t>(std::stoi(first_line.substr(prefix.size())));
+uint16_t PortOf(const std::string& line) {
+    return static_cast<uint16_t>(ListeningPort(line));
 }
 
 std::vector<QJsonObject> ReadJournal(const fs::path& path) {

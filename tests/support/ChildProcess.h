@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace clitest {
+namespace testsupport {
 
 // A built program run with arguments; its standard output and error are read through pipes,
 // its standard input is /dev/null (so it never sees a terminal).
@@ -45,4 +45,4 @@ private:
 // The port of a simulator's line "listening on 127.0.0.1:PORT (...)", else 0.
 int ListeningPort(const std::string& line);
 
-}  // namespace clitest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "tests/cli/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace clitest {
+namespace testsupport {
 
 namespace {
 
@@ -126,4 +126,4 @@ int ListeningPort(const std::string& line) {
     return std::stoi(line.substr(prefix.size()));
 }
 
-}  // namespace clitest
+}  // namespace testsupport
