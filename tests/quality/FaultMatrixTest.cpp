@@ -1,7 +1,8 @@
 // Every fault the simulator can inject, against every image slot, through the real update
 // job over 127.0.0.1 with short time-outs. Each row states what the operator must see: the
-// job's result, its last progress line, whether the finish item went out, and that the job
-// ended on its own well within its time-outs. The table is printed for the record.
+// job's result, its last progress line, whether the finish item went out, the line the log
+// gets, and that the job ended on its own well within its time-outs. The table is printed
+// for the record.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,6 +27,8 @@ constexpr uint8_t kAckBusy = 6;
 constexpr milliseconds kHangBound{15000};  // far beyond any row's time-outs
 constexpr const char* kCompleted = "flashing completed.";
 constexpr const char* kIoError = "UECP_IO_Error: ";
+constexpr const char* kSerialNo = "005.000001";    // the simulated device's
+constexpr const char* kNoSerialNo = "???.??????";  // the record's text until the device told it
 
 std::string IoLine(ResultCode code) {
     return std::string(kIoError) + ResultCodeName(code);
@@ -52,6 +55,7 @@ struct FaultRow {
     FwPhase hook_phase = FwPhase::kDone;
     int32_t hook_count = 0;
     std::function<void(sim::SimServer&, std::function<void()> cancel)> hook;
+    bool serial_read = true;  // false: the job failed before the serial number was read
 };
 
 bool LineMatches(const std::string& line, const std::string& expected) {
@@ -81,6 +85,12 @@ FaultRow WithHook(FaultRow row, FwPhase phase,
     return row;
 }
 
+// The job failed at its first request, the serial number's: the log names no device.
+FaultRow BeforeSerialNo(FaultRow row) {
+    row.serial_read = false;
+    return row;
+}
+
 std::vector<FaultRow> Rows() {
     using F = sim::FaultOptions;
     const auto cancel_now = [](sim::SimServer&, std::function<void()> cancel) { cancel(); };
@@ -103,12 +113,13 @@ std::vector<FaultRow> Rows() {
         Row(
             "every 4th request dropped", [](F& f) { f.drop_every = 4; }, false, IoLine(Result::kNoAck), 0),
         // The answer that came first is discarded while the acknowledgement is awaited.
-        Row(
+        BeforeSerialNo(Row(
             "answers before acks", [](F& f) { f.answer_before_ack = true; }, false,
-            IoLine(Result::kReadTimeout), 0),
+            IoLine(Result::kReadTimeout), 0)),
         // The second frame is the serial number's answer: a bad CRC there ends the request.
-        Row(
-            "every 2nd CRC corrupted", [](F& f) { f.corrupt_crc_every = 2; }, false, IoLine(Result::kCrc), 0),
+        BeforeSerialNo(Row(
+            "every 2nd CRC corrupted", [](F& f) { f.corrupt_crc_every = 2; }, false, IoLine(Result::kCrc),
+            0)),
         // The third frame is the start item's acknowledgement: a bad one is ignored.
         Row(
             "every 3rd CRC corrupted", [](F& f) { f.corrupt_crc_every = 3; }, false, IoLine(Result::kNoAck),
@@ -128,9 +139,9 @@ std::vector<FaultRow> Rows() {
             0),
         Row(
             "acks 50 ms late", [](F& f) { f.ack_delay_ms = 50; }, true, kCompleted, 1),
-        Row(
+        BeforeSerialNo(Row(
             "acks past the read time-out", [](F& f) { f.ack_delay_ms = 1500; }, false, IoLine(Result::kNoAck),
-            0),
+            0)),
         WithHook(Row(
                      "reboot during the upload", [](F&) {}, false, kIoError, 0),
                  FwPhase::kUploading, reboot),
@@ -145,7 +156,8 @@ TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
     }
 
     std::string table =
-        "| fault | slot | result | last line | finish items | ms |\n|---|---|---|---|---|---|\n";
+        "| fault | slot | result | last line | finish items | log line | ms |\n"
+        "|---|---|---|---|---|---|---|\n";
     for (const FaultRow& row : Rows()) {
         for (int32_t slot = 0; slot < kSlots; ++slot) {
             SCOPED_TRACE(std::string(row.fault) + " / " + kSlotNames[slot]);
@@ -174,10 +186,14 @@ TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
             EXPECT_TRUE(LineMatches(last, row.last_line)) << "last line: " << last;
             EXPECT_EQ(outcome.finish_items, row.finish_items);
             EXPECT_EQ(outcome.image_flashed, row.succeeds);
+            EXPECT_EQ(outcome.log_line, "S/N:" + std::string(row.serial_read ? kSerialNo : kNoSerialNo) +
+                                            " (IP:127.0.0.1) - " + kSlotNames[slot] +
+                                            (row.succeeds ? " - update OK" : " - update FAILED"))
+                << "the log line";
             table += std::string("| ") + row.fault + " | " + kSlotNames[slot] + " | " +
                      (outcome.succeeded ? "OK" : "FAILED") + " | " + last + " | " +
-                     std::to_string(outcome.finish_items) + " | " + std::to_string(outcome.elapsed.count()) +
-                     " |\n";
+                     std::to_string(outcome.finish_items) + " | " + outcome.log_line + " | " +
+                     std::to_string(outcome.elapsed.count()) + " |\n";
         }
     }
     std::printf("%s", table.c_str());

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <thread>
 
+#include "app/LogFile.h"
+#include "app/UpdateBatch.h"
 #include "update/FwDeviceItems.h"
 #include "update/FwThread.h"
 
@@ -22,6 +24,22 @@ constexpr int kDecimal = 10;
 constexpr std::chrono::milliseconds kSettleSampleInterval{10};
 constexpr int32_t kSettleSteadySamples = 20;
 constexpr int32_t kSettleMaxSamples = 500;
+
+// The text of the log's last line, without its "[date time] " stamp and line break.
+std::string LastLogText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    std::string last;
+    while (std::getline(file, line)) {
+        last = line;
+    }
+    const size_t text = last.find("] ");
+    last = text == std::string::npos ? last : last.substr(text + 2);
+    if (!last.empty() && last.back() == '\r') {
+        last.pop_back();
+    }
+    return last;
+}
 
 int32_t CountEntries(const char* folder) {
     DIR* dir = opendir(folder);
@@ -137,6 +155,9 @@ JobOutcome RunJob(sim::SimServer& server, sim::Journal& journal, const JobRun& r
     }
     const std::optional<std::vector<uint8_t>> flashed = server.Device(0).FlashedImage(run.slot);
     outcome.image_flashed = flashed.has_value() && *flashed == run.image;
+    const std::string log = dir.PathOf("update.log");
+    WriteLogLineTo(log, JobResultText(job));
+    outcome.log_line = LastLogText(log);
     return outcome;
 }
 

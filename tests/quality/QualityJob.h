@@ -28,6 +28,7 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+    std::string PathOf(const std::string& name) const { return (path_ / name).string(); }
 
 private:
     std::filesystem::path path_;
@@ -72,6 +73,7 @@ struct JobOutcome {
     std::vector<std::string> messages;
     size_t finish_items = 0;  // finish requests the device accepted
     bool image_flashed = false;
+    std::string log_line;  // the line the front ends append to their log, without time stamp
 };
 
 // A job against one simulated device with short time-outs; the hook, when set, runs on the
@@ -86,6 +88,7 @@ struct JobRun {
     std::function<void(sim::SimServer&, std::function<void()> cancel)> hook;
 };
 
+// The job's log line is appended to "update.log" in dir, as a front end does after each job.
 JobOutcome RunJob(sim::SimServer& server, sim::Journal& journal, const JobRun& run,
                   std::chrono::milliseconds bound, const ScratchDir& dir);
 
