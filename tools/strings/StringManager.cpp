@@ -1,10 +1,6 @@
 #include "tools/strings/StringManager.h"
 
-#include <unistd.h>
-
-#include <array>
-#include <vector>
-
+#include "platform/ProgramPath.h"
 #include "tools/strings/COrvikTools.h"
 #include "tools/strings/FileError.h"
 #include "tools/strings/StringResources.h"
@@ -36,20 +32,6 @@ std::string Unescape(std::string text) {
     ReplaceAll(text, "\\t", "\t");
     ReplaceAll(text, "\\0", "");
     return text;
-}
-
-std::string ExecutablePath() {
-    std::vector<char> path(256);
-    for (;;) {
-        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-        if (length < 0) {
-            return {};
-        }
-        if (static_cast<size_t>(length) < path.size()) {
-            return std::string(path.data(), static_cast<size_t>(length));
-        }
-        path.resize(path.size() * 2);  // the link may have been cut short
-    }
 }
 
 }  // namespace
@@ -131,7 +113,7 @@ bool StringManager::LoadFromResource(std::string_view name) {
 }
 
 std::string StringManager::GetDefaultFilePath() {
-    const std::string executable = ExecutablePath();
+    const std::string executable = platform::ProgramPath();
     return executable.empty() ? std::string() : DefaultFilePathFor(executable);
 }
 
