@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -19,6 +20,9 @@ void SleepPause(int32_t pause_ms) {
 }
 
 std::atomic<LogPause> g_pause{&SleepPause};
+
+// The file lock is per open file, so two threads of this process would refuse each other.
+std::mutex g_write_lock;
 
 }  // namespace
 
@@ -47,6 +51,7 @@ void WriteLogLineTo(const std::string& file_name, std::string_view text) {
     localtime_r(&now, &local_time);
     const std::string line = FormatLogLine(local_time, text);
 
+    const std::lock_guard<std::mutex> guard(g_write_lock);
     for (int32_t attempt = 1; attempt <= kLogAttempts; ++attempt) {
         WinFile file;
         if (file.OpenWrite(file_name, false, WinFile::Sharing::kDenyWrite)) {

@@ -14,7 +14,7 @@ std::string FormatLogLine(const std::tm& local_time, std::string_view text);
 // Appends one line stamped with the local time now. The file is held under an advisory lock
 // while the line is written; when it cannot be opened (for instance another copy of the
 // program holds it), up to kLogAttempts are made kLogRetryPauseMs apart, then the line is
-// dropped without a word.
+// dropped without a word. Threads of this process write one line at a time.
 void WriteLogLine(std::string_view text);
 // The same, into the file named.
 void WriteLogLineTo(const std::string& file_name, std::string_view text);

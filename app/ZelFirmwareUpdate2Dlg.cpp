@@ -112,7 +112,6 @@ void CZelFirmwareUpdate2Dlg::CreateControls() {
         QPushButton* select =
             Placed(new QPushButton(tr("Select File"), this), units, places.select, first_id + 1);
         connect(select, &QPushButton::clicked, this, [this, slot] { OnSelectFile(slot); });
-        select_buttons_[static_cast<size_t>(slot)] = select;
         QLineEdit* file = Placed(new QLineEdit(this), units, places.file, first_id + 2);
         file->setReadOnly(true);
         files_[static_cast<size_t>(slot)] = file;

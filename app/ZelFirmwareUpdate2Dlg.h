@@ -66,7 +66,6 @@ private:
     CIniFile settings_;
     DialogServices& services_;
     FwSettings job_settings_;
-    std::array<QPushButton*, kFwSlotCount> select_buttons_{};
     std::array<QCheckBox*, kFwSlotCount> checks_{};
     std::array<QLineEdit*, kFwSlotCount> files_{};
     QLineEdit* host_ = nullptr;

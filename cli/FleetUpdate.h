@@ -29,7 +29,6 @@ public:
     // Any thread: every running job gets its termination request (it fails without a finish
     // item for an incomplete image) and no further job starts.
     void CancelAll();
-    bool Cancelled() const { return cancelled_.load(); }
 
 private:
     void Work(std::vector<DeviceResult>& results);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include "io/PollEvent.h"
+
 // Turns SIGINT and SIGTERM into a call on a thread of its own while it lives. The signals
 // must be blocked in every thread (BlockInterrupts, before any thread starts).
 class InterruptWatcher {
@@ -27,7 +29,7 @@ private:
 
     std::function<void()> onInterrupt_;
     int signalFd_;
-    int stopFd_;
+    PollEvent stop_;
     std::atomic<bool> interrupted_{false};
     std::thread thread_;
 };

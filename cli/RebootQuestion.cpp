@@ -1,16 +1,11 @@
 #include "cli/RebootQuestion.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdint>
 #include <cstdio>
 
 namespace {
-
-constexpr uint64_t kCancelled = 1;
 
 bool IsYes(const std::string& answer) {
     for (char c : answer) {
@@ -23,16 +18,7 @@ bool IsYes(const std::string& answer) {
 
 }  // namespace
 
-RebootQuestion::RebootQuestion(RebootChoice choice)
-    : choice_(choice),
-      terminal_(isatty(STDIN_FILENO) == 1),
-      cancelFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-RebootQuestion::~RebootQuestion() {
-    if (cancelFd_ >= 0) {
-        close(cancelFd_);
-    }
-}
+RebootQuestion::RebootQuestion(RebootChoice choice) : choice_(choice), terminal_(isatty(STDIN_FILENO) == 1) {}
 
 bool RebootQuestion::Ask(const std::string& device, std::string_view question) {
     if (choice_ != RebootChoice::kAsk) {
@@ -60,16 +46,13 @@ bool RebootQuestion::Ask(const std::string& device, std::string_view question) {
 }
 
 void RebootQuestion::Cancel() {
-    const uint64_t value = kCancelled;
-    if (write(cancelFd_, &value, sizeof(value)) < 0) {
-        return;  // already signalled as far as the counter goes
-    }
+    cancelled_.Set();
 }
 
 bool RebootQuestion::ReadAnswer(std::string& answer) {
-    std::array<pollfd, 2> waits{pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{cancelFd_, POLLIN, 0}};
     for (;;) {
-        if (poll(waits.data(), waits.size(), -1) < 0 || (waits[1].revents & POLLIN) != 0) {
+        const int ready = WaitForDescriptor(STDIN_FILENO, POLLIN, &cancelled_, -1);
+        if (ready == kWaitStopped || ready == kWaitTimedOut) {
             return false;
         }
         char c = 0;

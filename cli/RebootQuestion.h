@@ -6,6 +6,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/UpdateReporter.h"
+#include "io/PollEvent.h"
 #include "update/FwOperator.h"
 
 // The reboot question of every device of an update, answered as the command line says:
@@ -14,7 +15,6 @@
 class RebootQuestion {
 public:
     explicit RebootQuestion(RebootChoice choice);
-    ~RebootQuestion();
     RebootQuestion(const RebootQuestion&) = delete;
     RebootQuestion& operator=(const RebootQuestion&) = delete;
 
@@ -31,7 +31,7 @@ private:
     RebootChoice choice_;
     UpdateReporter* reporter_ = nullptr;
     bool terminal_;
-    int cancelFd_;        // eventfd, readable once cancelled
+    PollEvent cancelled_;
     std::mutex askLock_;  // one question on the terminal at a time
 };
 

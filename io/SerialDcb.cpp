@@ -175,15 +175,21 @@ bool BuildSerialDcb(std::string_view definition, SerialDcb& dcb) {
     return true;
 }
 
-SerialDcb DefaultSerialDcb(uint32_t baud_rate) {
-    SerialDcb dcb;
+bool BuildDefaultSerialDcb(uint32_t baud_rate, SerialDcb& dcb) {
+    dcb = SerialDcb{};
     dcb.length = SerialDcb::kBytes;
     std::array<char, kDefinitionChars> definition{};
     const int length =
         std::snprintf(definition.data(), definition.size(), "baud=%u parity=N data=8 stop=1", baud_rate);
-    if (length > 0) {
-        const size_t used = std::min(static_cast<size_t>(length), definition.size() - 1);
-        BuildSerialDcb(std::string_view(definition.data(), used), dcb);
+    if (length <= 0) {
+        return false;
     }
+    const size_t used = std::min(static_cast<size_t>(length), definition.size() - 1);
+    return BuildSerialDcb(std::string_view(definition.data(), used), dcb);
+}
+
+SerialDcb DefaultSerialDcb(uint32_t baud_rate) {
+    SerialDcb dcb;
+    BuildDefaultSerialDcb(baud_rate, dcb);
     return dcb;
 }

@@ -74,5 +74,7 @@ struct SerialDcb {
 bool BuildSerialDcb(std::string_view definition, SerialDcb& dcb);
 
 // The default block for a bit rate: cleared, its length set, then built from
-// "baud=<rate> parity=N data=8 stop=1".
+// "baud=<rate> parity=N data=8 stop=1". False when the rate is not accepted (the block then
+// stays cleared with only its length set).
+bool BuildDefaultSerialDcb(uint32_t baud_rate, SerialDcb& dcb);
 SerialDcb DefaultSerialDcb(uint32_t baud_rate);

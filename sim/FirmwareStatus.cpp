@@ -1,6 +1,6 @@
 #include "sim/FirmwareStatus.h"
 
-#include "sim/BigEndian.h"
+#include "uecp/core/BigEndian.h"
 
 namespace sim {
 
@@ -31,7 +31,8 @@ std::array<uint8_t, kStatusRecordBytes> FwStatus::ToBytes() const {
                               flash_progress};
     uint8_t* out = bytes.data();
     for (uint32_t word : words) {
-        out = PutBe32(out, word);
+        Uecp::StoreBe32(out, word);
+        out += sizeof(word);
     }
     return bytes;
 }

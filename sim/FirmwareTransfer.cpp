@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "sim/BigEndian.h"
 #include "sim/FirmwareImages.h"
+#include "uecp/core/BigEndian.h"
 
 namespace sim {
 namespace {
@@ -44,10 +44,10 @@ void FirmwareTransfer::Fail(int32_t error_code) {
 ChunkInfo FirmwareTransfer::AcceptChunk(const uint8_t* item, int32_t size) {
     ChunkInfo chunk;
     if (size >= kChunkHeaderBytes) {
-        chunk.image_id = GetBe32(item);
-        chunk.total_size = GetBe32(item + 4);
-        chunk.offset = GetBe32(item + 8);
-        chunk.flash_address = GetBe32(item + 12);
+        chunk.image_id = Uecp::LoadBe32(item);
+        chunk.total_size = Uecp::LoadBe32(item + 4);
+        chunk.offset = Uecp::LoadBe32(item + 8);
+        chunk.flash_address = Uecp::LoadBe32(item + 12);
         chunk.data_bytes = size - kChunkHeaderBytes;
     }
     if (status_.error_code != DeviceError::kNone) {
@@ -117,7 +117,7 @@ void FirmwareTransfer::Finish(const uint8_t* item, int32_t size, uint64_t now_ms
         Fail(DeviceError::kFinishImage);
     } else if (status_.state != FwState::kReceived) {
         Fail(DeviceError::kIncomplete);
-    } else if (GetBe32(item) != status_.image_id) {
+    } else if (Uecp::LoadBe32(item) != status_.image_id) {
         Fail(DeviceError::kFinishImage);
     } else {
         status_.state = FwState::kFlashing;

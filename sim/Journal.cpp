@@ -99,11 +99,6 @@ void Journal::Record(JournalEntry entry) {
     }
 }
 
-std::vector<JournalEntry> Journal::Entries() const {
-    std::lock_guard lock(mutex_);
-    return entries_;
-}
-
 std::vector<JournalEntry> Journal::Events(std::string_view event) const {
     std::lock_guard lock(mutex_);
     std::vector<JournalEntry> found;

@@ -53,7 +53,6 @@ public:
     bool OpenFile(const std::string& path);
     void Record(JournalEntry entry);
 
-    std::vector<JournalEntry> Entries() const;
     std::vector<JournalEntry> Events(std::string_view event) const;
     // Waits until some entry satisfies the predicate; false when the time-out passed first.
     bool WaitFor(const std::function<bool(const JournalEntry&)>& predicate,

@@ -63,7 +63,7 @@ std::optional<NackFault> ParseNackFault(std::string_view text, std::string& erro
             ? std::optional<int64_t>(1)
             : ParseNumberIn(text.substr(second + 1), 1, std::numeric_limits<int32_t>::max(), error);
     if (!count) {
-        error = "--nack " + Quoted(text) + ": " + error;
+        error = Quoted(text) + ": " + error;
         return std::nullopt;
     }
     fault.data_id = static_cast<uint32_t>(*item);
@@ -82,11 +82,11 @@ std::optional<DeviceErrorFault> ParseDeviceErrorFault(std::string_view text, std
                                     std::numeric_limits<int32_t>::max(), error);
     const auto percent = code ? ParseNumberIn(text.substr(at + 1), 0, kMaxPercent, error) : std::nullopt;
     if (!percent) {
-        error = "--device-error " + Quoted(text) + ": " + error;
+        error = Quoted(text) + ": " + error;
         return std::nullopt;
     }
     if (*code == 0) {
-        error = "--device-error " + Quoted(text) + ": the error code must not be 0";
+        error = Quoted(text) + ": the error code must not be 0";
         return std::nullopt;
     }
     return DeviceErrorFault{static_cast<int32_t>(*code), static_cast<int32_t>(*percent)};

@@ -210,13 +210,11 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-SimServer::SimServer(ServerOptions options, Journal& journal)
-    : options_(std::move(options)), journal_(journal) {
+SimServer::SimServer(ServerOptions options, Journal& journal) : options_(std::move(options)) {
     for (int32_t i = 0; i < std::max(options_.devices, 1); ++i) {
         DeviceOptions device = options_.device;
         device.serial_no = FleetSerialNo(options_.device.serial_no, i);
-        devices_.push_back(
-            std::make_unique<SimDevice>(i, std::move(device), journal_, options_.device_clock));
+        devices_.push_back(std::make_unique<SimDevice>(i, std::move(device), journal, options_.device_clock));
     }
 }
 

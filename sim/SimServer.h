@@ -60,7 +60,6 @@ private:
     bool BindFleet(std::vector<UniqueFd>& listeners, std::string& error);
 
     ServerOptions options_;
-    Journal& journal_;
     std::vector<std::unique_ptr<SimDevice>> devices_;
     std::vector<uint16_t> ports_;
     std::string host_text_;

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "update/BigEndian.h"
+#include "uecp/core/BigEndian.h"
 #include "update/FwImageInfo.h"
 
 namespace {
 
 int32_t SignedWord(const uint8_t* bytes) {
-    return static_cast<int32_t>(fw::LoadBe32(bytes));
+    return static_cast<int32_t>(Uecp::LoadBe32(bytes));
 }
 
 std::string PercentText(const char* format, int32_t percent) {
@@ -21,13 +21,13 @@ std::string PercentText(const char* format, int32_t percent) {
 
 FwStatus FwStatus::Decode(const uint8_t* bytes) {
     FwStatus status;
-    status.firstWord = fw::LoadBe32(bytes);
+    status.firstWord = Uecp::LoadBe32(bytes);
     status.totalSize = SignedWord(bytes + 4);
     status.receivedSize = SignedWord(bytes + 8);
-    status.fourthWord = fw::LoadBe32(bytes + 12);
+    status.fourthWord = Uecp::LoadBe32(bytes + 12);
     status.state = SignedWord(bytes + 16);
     status.errorCode = SignedWord(bytes + 20);
-    status.flashProgress = fw::LoadBe32(bytes + 24);
+    status.flashProgress = Uecp::LoadBe32(bytes + 24);
     return status;
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "io/SerialDevicePath.h"
-#include "update/BigEndian.h"
+#include "uecp/core/BigEndian.h"
 #include "update/FwChunkHeader.h"
 #include "update/FwDataChannel.h"
 #include "update/FwDeviceItems.h"
@@ -210,7 +210,7 @@ bool FwThread::FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info)
     }
     SetPhase(FwPhase::kFinishing);
     std::array<uint8_t, kFinishItemBytes> finish{};
-    fw::StoreBe32(finish.data(), info.imageId);
+    Uecp::StoreBe32(finish.data(), info.imageId);
     if (!CheckResult(WriteDataItem(handler, DATA_ID_FW_FINISH, finish.data(), kFinishItemBytes))) {
         return false;
     }

@@ -10,24 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "sim/MakerMessage.h"
 #include "tests/quality/QualityJob.h"
 #include "uecp/core/ResultCode.h"
 #include "update/FwDataChannel.h"
 #include "update/FwDeviceItems.h"
+#include "update/FwImageInfo.h"
 #include "update/MyMessageHandler.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int32_t kSlots = 4;
-constexpr const char* kSlotNames[kSlots] = {"BIOS", "ARM", "DSP", "FPGA"};
-constexpr size_t kImageBytes = 1000;  // five chunks
-constexpr uint8_t kAckBusy = 6;
+constexpr size_t kImageBytes = 1000;       // five chunks
 constexpr milliseconds kHangBound{15000};  // far beyond any row's time-outs
 constexpr const char* kCompleted = "flashing completed.";
 constexpr const char* kIoError = "UECP_IO_Error: ";
-constexpr const char* kSerialNo = "005.000001";    // the simulated device's
 constexpr const char* kNoSerialNo = "???.??????";  // the record's text until the device told it
 
 std::string IoLine(ResultCode code) {
@@ -101,13 +99,13 @@ std::vector<FaultRow> Rows() {
         Row(
             "NACK of one chunk",
             [](F& f) {
-                f.nacks.push_back({DATA_ID_FW_IMAGE, kAckBusy, 1});
+                f.nacks.push_back({DATA_ID_FW_IMAGE, sim::AckCode::kParameterOutOfRange, 1});
             },
-            false, IoLine(ResultFromAckCode(kAckBusy)), 0),
+            false, IoLine(ResultFromAckCode(sim::AckCode::kParameterOutOfRange)), 0),
         Row(
             "NACK of one status read",
             [](F& f) {
-                f.nacks.push_back({DATA_ID_FW_STATUS, kAckBusy, 1});
+                f.nacks.push_back({DATA_ID_FW_STATUS, sim::AckCode::kParameterOutOfRange, 1});
             },
             true, kCompleted, 1),
         Row(
@@ -159,8 +157,8 @@ TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
         "| fault | slot | result | last line | finish items | log line | ms |\n"
         "|---|---|---|---|---|---|---|\n";
     for (const FaultRow& row : Rows()) {
-        for (int32_t slot = 0; slot < kSlots; ++slot) {
-            SCOPED_TRACE(std::string(row.fault) + " / " + kSlotNames[slot]);
+        for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
+            SCOPED_TRACE(std::string(row.fault) + " / " + std::string(GetSlotName(slot)));
             sim::Journal journal;
             sim::ServerOptions options;
             options.port = 0;
@@ -186,11 +184,12 @@ TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
             EXPECT_TRUE(LineMatches(last, row.last_line)) << "last line: " << last;
             EXPECT_EQ(outcome.finish_items, row.finish_items);
             EXPECT_EQ(outcome.image_flashed, row.succeeds);
-            EXPECT_EQ(outcome.log_line, "S/N:" + std::string(row.serial_read ? kSerialNo : kNoSerialNo) +
-                                            " (IP:127.0.0.1) - " + kSlotNames[slot] +
-                                            (row.succeeds ? " - update OK" : " - update FAILED"))
+            EXPECT_EQ(outcome.log_line,
+                      "S/N:" + (row.serial_read ? sim::DeviceOptions{}.serial_no : std::string(kNoSerialNo)) +
+                          " (IP:127.0.0.1) - " + std::string(GetSlotName(slot)) +
+                          (row.succeeds ? " - update OK" : " - update FAILED"))
                 << "the log line";
-            table += std::string("| ") + row.fault + " | " + kSlotNames[slot] + " | " +
+            table += std::string("| ") + row.fault + " | " + std::string(GetSlotName(slot)) + " | " +
                      (outcome.succeeded ? "OK" : "FAILED") + " | " + last + " | " +
                      std::to_string(outcome.finish_items) + " | " + outcome.log_line + " | " +
                      std::to_string(outcome.elapsed.count()) + " |\n";

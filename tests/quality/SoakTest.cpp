@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "sim/MakerMessage.h"
 #include "tests/quality/QualityJob.h"
 #include "update/FwDeviceItems.h"
+#include "update/FwImageInfo.h"
 
 namespace {
 
-constexpr int32_t kSlots = 4;
 constexpr int32_t kWarmUpJobs = 8;
 constexpr int32_t kDefaultUpdates = 40;
 constexpr int32_t kDefaultFaulted = 12;
 constexpr int64_t kRssGrowthLimitKib = 8 * 1024;
 constexpr std::chrono::milliseconds kJobBound{30000};
-constexpr uint8_t kAckBusy = 6;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kMemoryMeasurable = false;
@@ -42,7 +42,7 @@ sim::FaultOptions FaultNumber(int32_t index) {
     sim::FaultOptions faults;
     switch (index % 4) {
         case 0:
-            faults.nacks.push_back({DATA_ID_FW_IMAGE, kAckBusy, 1});
+            faults.nacks.push_back({DATA_ID_FW_IMAGE, sim::AckCode::kParameterOutOfRange, 1});
             break;
         case 1:
             faults.device_error = sim::DeviceErrorFault{77, 50};
@@ -83,7 +83,7 @@ TEST(Soak, ConsecutiveUpdatesLeaveNoDescriptorsThreadsOrMemoryBehind) {
     const auto run_jobs = [&](int32_t count, bool with_faults) {
         for (int32_t i = 0; i < count; ++i) {
             server.Device(0).SetFaults(with_faults ? FaultNumber(i) : sim::FaultOptions{});
-            run.slot = i % kSlots;
+            run.slot = i % kFwSlotCount;
             const quality::JobOutcome outcome = quality::RunJob(server, journal, run, kJobBound, dir);
             ASSERT_TRUE(outcome.ended) << "job " << i << " hung";
             (outcome.succeeded ? succeeded : failed) += 1;

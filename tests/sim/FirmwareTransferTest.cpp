@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/BigEndian.h"
 #include "sim/FirmwareImages.h"
+#include "uecp/core/BigEndian.h"
 
 namespace sim {
 namespace {
@@ -18,10 +18,11 @@ constexpr int32_t kEraseMs = 400;
 std::vector<uint8_t> Chunk(uint32_t image_id, uint32_t total, uint32_t offset, uint32_t flash_address,
                            int32_t data_bytes) {
     std::vector<uint8_t> item(static_cast<size_t>(kChunkHeaderBytes + data_bytes));
-    uint8_t* out = PutBe32(item.data(), image_id);
-    out = PutBe32(out, total);
-    out = PutBe32(out, offset);
-    out = PutBe32(out, flash_address);
+    Uecp::StoreBe32(item.data(), image_id);
+    Uecp::StoreBe32(item.data() + 4, total);
+    Uecp::StoreBe32(item.data() + 8, offset);
+    Uecp::StoreBe32(item.data() + 12, flash_address);
+    uint8_t* out = item.data() + kChunkHeaderBytes;
     for (int32_t i = 0; i < data_bytes; ++i) {
         out[i] = static_cast<uint8_t>(offset + static_cast<uint32_t>(i));
     }
@@ -30,7 +31,7 @@ std::vector<uint8_t> Chunk(uint32_t image_id, uint32_t total, uint32_t offset, u
 
 std::vector<uint8_t> Finish(uint32_t image_id) {
     std::vector<uint8_t> item(kFinishItemBytes);
-    PutBe32(item.data(), image_id);
+    Uecp::StoreBe32(item.data(), image_id);
     return item;
 }
 

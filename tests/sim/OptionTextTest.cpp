@@ -32,6 +32,9 @@ TEST(OptionTextTest, NackFaultTakesItemCodeAndOptionalCount) {
     for (const char* bad : {"20", "20:0", "20:256", "20:5:0", "x:5", "20:5:3:1"}) {
         EXPECT_FALSE(ParseNackFault(bad, error)) << bad;
     }
+    // The command line puts the option's name in front; the text does not repeat it.
+    ParseNackFault("20:0", error);
+    EXPECT_EQ(error, "'20:0': '0' is outside 1 to 255");
 }
 
 TEST(OptionTextTest, DeviceErrorFaultTakesNonZeroCodeAndPercent) {

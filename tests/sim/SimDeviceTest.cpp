@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "catalog/FunctionCatalog.h"
-#include "sim/BigEndian.h"
 #include "tests/sim/SimTestPeer.h"
+#include "uecp/core/BigEndian.h"
 
 namespace sim {
 namespace {
@@ -69,9 +69,9 @@ protected:
         const CUECP::CuecpParam* data = CuecpFunction::FindParam("data", read->GetRetParams());
         EXPECT_EQ(data->GetSize(), kStatusRecordBytes);
         FwStatus status;
-        status.state = static_cast<FwState>(GetBe32(data->GetData() + 16));
-        status.error_code = static_cast<int32_t>(GetBe32(data->GetData() + 20));
-        status.flash_progress = GetBe32(data->GetData() + 24);
+        status.state = static_cast<FwState>(Uecp::LoadBe32(data->GetData() + 16));
+        status.error_code = static_cast<int32_t>(Uecp::LoadBe32(data->GetData() + 20));
+        status.flash_progress = Uecp::LoadBe32(data->GetData() + 24);
         return status;
     }
 

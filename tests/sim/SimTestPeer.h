@@ -57,7 +57,6 @@ public:
     // One exchange with the next sequence number: the acknowledgement code (-1 when none
     // came), and for a get function its answer decoded into the return parameters.
     int Call(CUECP::CuecpFunction& function, int timeout_ms = 2000);
-    uint8_t NextSequence() const { return sequence_; }
 
     void OnFrame(const uint8_t* raw, int32_t count, AutoFrameBuffer* from) override;
 

@@ -15,11 +15,8 @@ namespace testsupport {
 
 namespace {
 
-bool ReadSome(int fd, std::string& into, int timeout_ms) {
-    pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, timeout_ms) <= 0) {
-        return false;
-    }
+// One read of what is there; false at the end of the pipe.
+bool ReadChunk(int fd, std::string& into) {
     std::array<char, 4096> bytes{};
     const ssize_t count = read(fd, bytes.data(), bytes.size());
     if (count <= 0) {
@@ -27,6 +24,11 @@ bool ReadSome(int fd, std::string& into, int timeout_ms) {
     }
     into.append(bytes.data(), static_cast<size_t>(count));
     return true;
+}
+
+bool ReadSome(int fd, std::string& into, int timeout_ms) {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, timeout_ms) > 0 && ReadChunk(fd, into);
 }
 
 }  // namespace
@@ -99,11 +101,18 @@ void ChildProcess::Signal(int signal_number) {
 }
 
 void ChildProcess::Drain() {
-    std::string rest;
-    while (ReadSome(out_, rest, kWaitMs)) {
-    }
-    output_ += rest;
-    while (ReadSome(err_, errors_, kWaitMs)) {
+    // Both pipes at once: a child blocked on a full error pipe would never end its output.
+    std::array<pollfd, 2> pipes{pollfd{out_, POLLIN, 0}, pollfd{err_, POLLIN, 0}};
+    const std::array<std::string*, 2> texts{&output_, &errors_};
+    while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
+        if (poll(pipes.data(), pipes.size(), kWaitMs) <= 0) {
+            return;
+        }
+        for (size_t i = 0; i < pipes.size(); ++i) {
+            if (pipes[i].revents != 0 && !ReadChunk(pipes[i].fd, *texts[i])) {
+                pipes[i].fd = -1;  // at its end: poll passes over it
+            }
+        }
     }
 }
 

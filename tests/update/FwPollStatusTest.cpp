@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/update/FwTestSupport.h"
-#include "update/BigEndian.h"
+#include "uecp/core/BigEndian.h"
 #include "update/FwDeviceItems.h"
 #include "update/FwThread.h"
 #include "update/MyMessageHandler.h"
@@ -39,7 +39,7 @@ TEST_P(PollStatusTest, AddsOneLinePerReadAndTellsTheJobHowToGoOn) {
     const PollCase& c = GetParam();
     std::vector<uint8_t> record(FwStatus::kBytes);
     for (size_t i = 0; i < c.record.size(); ++i) {
-        fw::StoreBe32(record.data() + 4 * i, c.record[i]);
+        Uecp::StoreBe32(record.data() + 4 * i, c.record[i]);
     }
     std::atomic<int32_t> reads{0};
     ScriptedPeer peer;

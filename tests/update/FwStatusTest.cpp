@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "update/BigEndian.h"
+#include "uecp/core/BigEndian.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(FwStatusTest, DecodesSevenBigEndianWords) {
     std::array<uint8_t, FwStatus::kBytes> bytes{};
     const std::array<uint32_t, 7> words{0x01020304, 1000, 408, 0x0A0B0C0D, 3, 0xFFFFFFF5, 0x80000200};
     for (size_t i = 0; i < words.size(); ++i) {
-        fw::StoreBe32(bytes.data() + 4 * i, words[i]);
+        Uecp::StoreBe32(bytes.data() + 4 * i, words[i]);
     }
     const FwStatus status = FwStatus::Decode(bytes.data());
     EXPECT_EQ(status.firstWord, 0x01020304U);

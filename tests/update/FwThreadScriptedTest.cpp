@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/update/FwTestSupport.h"
-#include "update/BigEndian.h"
+#include "uecp/core/BigEndian.h"
 #include "update/FwDeviceItems.h"
 #include "update/FwThread.h"
 
@@ -21,7 +21,7 @@ constexpr int32_t kNeverMs = 1 << 30;
 
 std::vector<uint8_t> CompletedRecord() {
     std::vector<uint8_t> record(FwStatus::kBytes, 0);
-    fw::StoreBe32(record.data() + 16, FW_STATE_COMPLETED);
+    Uecp::StoreBe32(record.data() + 16, FW_STATE_COMPLETED);
     return record;
 }
 
@@ -88,7 +88,7 @@ TEST_F(FwJobScriptedTest, FpgaChunksCarryTheirHeaderAndTheFinishItemNamesTheImag
         const auto offset = static_cast<uint32_t>(204 * i);
         const size_t bytes = i < 4 ? 204 : 184;
         std::vector<uint8_t> expected{0, 0, 0, 8, 0, 0, 0x03, 0xE8, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-        fw::StoreBe32(expected.data() + 8, offset);
+        Uecp::StoreBe32(expected.data() + 8, offset);
         expected.insert(expected.end(), image.begin() + offset, image.begin() + offset + bytes);
         EXPECT_EQ(chunks[i], expected);
     }

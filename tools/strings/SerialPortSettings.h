@@ -8,7 +8,7 @@
 
 // The line settings of one serial port as the 28-byte block the serial transport opens a
 // port with, plus its default and its text form. The dialog that edits them is ShowDialog
-// (tools/dialogs/SerialPortDialog.h).
+// (tools/dialogs/SerialPortSettingsDialog.h).
 class SerialPortSettings {
 public:
     static constexpr uint32_t kDefaultBaudRate = 9600;

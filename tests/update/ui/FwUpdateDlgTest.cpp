@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +35,12 @@ constexpr int kJobWaitMs = 20000;
 template <typename Widget>
 Widget* Control(QWidget& dialog, int id) {
     return dialog.findChild<Widget*>(QStringLiteral("id_%1").arg(id));
+}
+
+// The device saw the job's connection close: whatever the job sent has been handled.
+bool WaitForDisconnect(SimRig& rig) {
+    return rig.Journal().WaitFor([](const sim::JournalEntry& entry) { return entry.event == "disconnect"; },
+                                 std::chrono::milliseconds(kJobWaitMs));
 }
 
 QStringList Lines(QWidget& dialog) {
@@ -201,9 +208,9 @@ TEST_F(FwUpdateDlgTest, EscapeWhileTheJobRunsCancelsItAndWaitsForItsEnd) {
         }
     });
     EXPECT_EQ(Exec(dialog), QDialog::Rejected);
-    // The worker has ended: nothing more reaches the device.
+    // The worker has ended: its connection closes and nothing more reaches the device.
     const size_t chunks = rig.RequestsFor(DATA_ID_FW_IMAGE);
-    QTest::qWait(100);
+    ASSERT_TRUE(WaitForDisconnect(rig));
     EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_IMAGE), chunks);
     EXPECT_EQ(job.succeeded, 0);
 }
@@ -220,8 +227,9 @@ TEST_F(FwUpdateDlgTest, ClosingWhileTheRebootQuestionIsOpenEndsWithoutADeadlock)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(job.succeeded, 1);
     EXPECT_EQ(services_.questions.size(), 1U);
-    // The late OK is not taken: the worker had its answer (Cancel) when the window closed.
-    QTest::qWait(100);
+    // The late OK is not taken: the worker had its answer (Cancel) when the window closed,
+    // and a reboot would have been posted before its connection closed.
+    ASSERT_TRUE(WaitForDisconnect(rig));
     EXPECT_EQ(rig.Device().RebootCount(), 0);
 }
 

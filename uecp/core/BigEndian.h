@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // Device data items carry their words most significant byte first.
-namespace fw {
+namespace Uecp {
 
 inline void StoreBe32(uint8_t* out, uint32_t value) {
     out[0] = static_cast<uint8_t>(value >> 24);
@@ -17,4 +17,4 @@ inline uint32_t LoadBe32(const uint8_t* in) {
            (static_cast<uint32_t>(in[2]) << 8) | static_cast<uint32_t>(in[3]);
 }
 
-}  // namespace fw
+}  // namespace Uecp
