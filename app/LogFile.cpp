@@ -1,8 +1,10 @@
 #include "app/LogFile.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -41,27 +43,37 @@ std::string FormatLogLine(const std::tm& local_time, std::string_view text) {
     return line;
 }
 
-void WriteLogLine(std::string_view text) {
-    WriteLogLineTo(GetLogFileName(), text);
+LogWriteResult WriteLogLine(std::string_view text) {
+    return WriteLogLineTo(GetLogFileName(), text);
 }
 
-void WriteLogLineTo(const std::string& file_name, std::string_view text) {
+LogWriteResult WriteLogLineTo(const std::string& file_name, std::string_view text) {
     const std::time_t now = std::time(nullptr);
     std::tm local_time{};
     localtime_r(&now, &local_time);
     const std::string line = FormatLogLine(local_time, text);
 
     const std::lock_guard<std::mutex> guard(g_write_lock);
+    int error = 0;
     for (int32_t attempt = 1; attempt <= kLogAttempts; ++attempt) {
         WinFile file;
         if (file.OpenWrite(file_name, false, WinFile::Sharing::kDenyWrite)) {
-            file.Write(line.data(), static_cast<int32_t>(line.size()));
-            return;
+            if (file.Write(line.data(), static_cast<int32_t>(line.size())) ==
+                static_cast<int32_t>(line.size())) {
+                return {};
+            }
+            // A full disk does not empty itself between attempts.
+            return {false, std::strerror(file.GetLastError())};
         }
+        error = file.GetLastError();
         if (attempt < kLogAttempts) {
             g_pause.load()(kLogRetryPauseMs);
         }
     }
+    if (error == EWOULDBLOCK) {
+        return {false, "the file is locked by another program"};
+    }
+    return {false, std::strerror(error)};
 }
 
 LogPause SetLogPause(LogPause pause) {

@@ -2,6 +2,7 @@
 
 #include "app/FileHelpers.h"
 #include "app/NumberText.h"
+#include "tools/PrintableText.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ BatchPlan CheckBatch(const BatchFields& fields) {
 }
 
 std::string JobResultText(const FwJob& job) {
-    return "S/N:" + std::string(job.SerialNo()) + " (IP:" + std::string(job.Host()) + ") - " +
+    // The serial number comes from the device: it must not break or forge the line.
+    return "S/N:" + PrintableText(job.SerialNo()) + " (IP:" + std::string(job.Host()) + ") - " +
            std::string(GetSlotName(job.slot)) + (job.succeeded != 0 ? " - update OK" : " - update FAILED");
 }
 

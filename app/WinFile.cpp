@@ -24,6 +24,7 @@ bool WinFile::OpenWrite(const std::string& file_name, bool truncate, Sharing sha
     // Never O_TRUNC here: the file may be locked by another writer.
     const int fd = ::open(file_name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kNewFileMode);
     if (fd < 0) {
+        lastError = errno;
         return false;
     }
     const bool locked = sharing == Sharing::kShareWrite || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -31,6 +32,7 @@ bool WinFile::OpenWrite(const std::string& file_name, bool truncate, Sharing sha
     const bool positioned =
         locked && (truncate ? ::ftruncate(fd, 0) == 0 : !existed || ::lseek(fd, 0, SEEK_END) >= 0);
     if (!positioned) {
+        lastError = errno;
         ::close(fd);
         return false;
     }
@@ -51,6 +53,7 @@ int32_t WinFile::Write(const void* bytes, int32_t count) {
             continue;
         }
         if (result <= 0) {
+            lastError = result < 0 ? errno : EIO;
             break;
         }
         written += static_cast<int32_t>(result);

@@ -24,10 +24,14 @@ public:
     bool IsOpen() const { return handle != kInvalidHandle; }
     // Name of the file opened last; kept after closing.
     const std::string& GetName() const { return name; }
+    // The system's error number of the last open or write that failed (EWOULDBLOCK: another
+    // writer holds the lock); 0 when none failed.
+    int GetLastError() const { return lastError; }
 
 private:
     static constexpr int kInvalidHandle = -1;
 
     std::string name;
     int handle = kInvalidHandle;
+    int lastError = 0;
 };

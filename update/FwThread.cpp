@@ -79,10 +79,11 @@ bool FwThread::RunJob(FwJob& job_record) {
     SetPhase(FwPhase::kLoading);
     const std::string path(job_record.ImagePath());
     AddMessage("loading file:\"" + path + "\"");
-    std::vector<uint8_t> image;
-    if (!LoadFile(image, path)) {
+    std::vector<uint8_t> loaded;
+    if (presetImage == nullptr && !LoadFile(loaded, path)) {
         return false;
     }
+    const std::vector<uint8_t>& image = presetImage != nullptr ? *presetImage : loaded;
     const FwImageInfo* info = FindImageInfo(job_record.slot);
     if (info == nullptr) {
         return false;

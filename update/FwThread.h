@@ -47,6 +47,11 @@ public:
     // Before Create: connect over this serial line instead of the record's host and port,
     // with the settings' time-outs. The record still names the device in the log.
     void SetSerialLine(const SIO_ConnectionParams& line);
+    // Before Create: upload these bytes instead of reading the record's file, so every device
+    // of a fleet gets the image that was checked once. The record still names the file.
+    void SetImage(std::shared_ptr<const std::vector<uint8_t>> image_bytes) {
+        presetImage = std::move(image_bytes);
+    }
 
     // Any thread, once Create has returned: requests termination and ends the current
     // request's waits and the job's pauses, so the job stops within one chunk or one status
@@ -101,8 +106,9 @@ private:
     MyCriticalSection lock;  // guards messages
     std::vector<std::string> messages;
     TCP_ConnectionParams connParams;
-    std::unique_ptr<SIO_ConnectionParams> serialLine;  // null: TCP to the record's host
-    FwProgress progress;                               // worker only
+    std::unique_ptr<SIO_ConnectionParams> serialLine;         // null: TCP to the record's host
+    std::shared_ptr<const std::vector<uint8_t>> presetImage;  // null: read the record's file
+    FwProgress progress;                                      // worker only
 
     std::mutex handlerLock;  // guards activeHandler against the job dropping it during Cancel
     MyMessageHandler* activeHandler = nullptr;
