@@ -1,0 +1,181 @@
+#include "frontend/FwFailureReason.h"
+
+#include <initializer_list>
+
+#include "frontend/FwReasonTexts.h"
+#include "tools/PrintableText.h"
+#include "update/FwImageInfo.h"
+
+namespace {
+
+constexpr ResultCode kFirstNack = Result::kNackUndefined;
+constexpr ResultCode kLastNack = 40;
+constexpr ResultCode kNack1 = 22;
+constexpr ResultCode kNack20 = 39;
+constexpr int32_t kAckCode20 = 20;
+
+// The text of key with each "%s" replaced by the next value and "%%" by "%".
+std::string Text(std::string_view key, std::string_view language,
+                 std::initializer_list<std::string> values = {}) {
+    const std::string_view format = FindReasonText(key, language);
+    std::string text;
+    auto next = values.begin();
+    for (size_t at = 0; at < format.size(); ++at) {
+        if (format[at] == '%' && at + 1 < format.size()) {
+            if (format[at + 1] == '%') {
+                text += '%';
+                ++at;
+                continue;
+            }
+            if (format[at + 1] == 's' && next != values.end()) {
+                text += *next++;
+                ++at;
+                continue;
+            }
+        }
+        text += format[at];
+    }
+    return text;
+}
+
+std::string_view PhaseKey(FwPhase phase) {
+    switch (phase) {
+        case FwPhase::kLoading:
+            return "PHASE_LOADING";
+        case FwPhase::kConnecting:
+            return "PHASE_CONNECTING";
+        case FwPhase::kReadingSerialNo:
+            return "PHASE_READING_SERIAL";
+        case FwPhase::kStarting:
+            return "PHASE_STARTING";
+        case FwPhase::kUploading:
+            return "PHASE_UPLOADING";
+        case FwPhase::kFinishing:
+            return "PHASE_FINISHING";
+        case FwPhase::kFlashing:
+        case FwPhase::kDone:
+        case FwPhase::kFailed:
+            return "PHASE_FLASHING";
+    }
+    return "PHASE_FLASHING";
+}
+
+// The device's acknowledgement code behind a refusal, as the handler mapped it; "?" for the
+// codes that share one result.
+std::string AckCodeText(ResultCode result) {
+    if (result >= kNack20) {
+        return std::to_string(kAckCode20 + (result - kNack20));
+    }
+    return result >= kNack1 ? std::to_string(result - kNack1 + 1) : "?";
+}
+
+std::string ResultText(ResultCode result, std::string_view language) {
+    if (result >= kFirstNack && result <= kLastNack) {
+        return Text("NACK", language, {AckCodeText(result)});
+    }
+    const std::string_view name = ResultCodeName(result);
+    const std::string_view text = FindReasonText(name, language);
+    // A code without a text of its own is answered with its name by the lookup.
+    if (text == name) {
+        return Text("RESULT_OTHER", language, {std::to_string(result) + " (" + std::string(name) + ")"});
+    }
+    return std::string(text);
+}
+
+std::string SystemText(const FwSystemError& error, std::string_view language) {
+    const std::string subject = PrintableText(error.subject);
+    switch (error.kind) {
+        case FwSystemErrorKind::kNone:
+            return {};
+        case FwSystemErrorKind::kNameNotFound:
+            return Text("SYS_NAME_NOT_FOUND", language, {subject});
+        case FwSystemErrorKind::kRefused:
+            return Text("SYS_REFUSED", language, {subject});
+        case FwSystemErrorKind::kUnreachable:
+            return Text("SYS_UNREACHABLE", language, {subject});
+        case FwSystemErrorKind::kTimedOut:
+            return Text("SYS_TIMED_OUT", language, {subject});
+        case FwSystemErrorKind::kReset:
+            return Text("SYS_RESET", language);
+        case FwSystemErrorKind::kClosed:
+            return Text("SYS_CLOSED", language);
+        case FwSystemErrorKind::kOther:
+            return Text("SYS_OTHER", language, {error.text});
+    }
+    return {};
+}
+
+std::string StateText(const FwStatus& status, uint32_t image_id, std::string_view language) {
+    switch (status.state) {
+        case FW_STATE_WAITING:
+            return Text("STATE_WAITING", language);
+        case FW_STATE_RECEIVING:
+            return Text("STATE_RECEIVING", language,
+                        {std::to_string(ProgressPercent(status.receivedSize, status.totalSize))});
+        case FW_STATE_RECEIVED:
+            return Text("STATE_RECEIVED", language);
+        case FW_STATE_FLASHING:
+            if (image_id == kFpgaImageId && (status.flashProgress & FwStatus::kErasingFlag) != 0) {
+                const auto erased = static_cast<int32_t>(status.flashProgress & ~FwStatus::kErasingFlag);
+                return Text("STATE_ERASING", language,
+                            {std::to_string(ProgressPercent(erased, status.totalSize))});
+            }
+            return Text("STATE_FLASHING", language,
+                        {std::to_string(
+                            ProgressPercent(static_cast<int32_t>(status.flashProgress), status.totalSize))});
+        case FW_STATE_COMPLETED:
+            return Text("STATE_COMPLETED", language);
+        default:
+            return Text("STATE_OTHER", language, {std::to_string(status.state)});
+    }
+}
+
+std::string CauseText(const FwJobOutcome& outcome, std::string_view language) {
+    switch (outcome.cause) {
+        case FwStopCause::kNone:
+            return {};
+        case FwStopCause::kCancelled:
+            return Text("CAUSE_CANCELLED", language);
+        case FwStopCause::kFlashInterrupted:
+            return Text("CAUSE_FLASH_INTERRUPTED", language);
+        case FwStopCause::kFileUnreadable:
+            return Text("CAUSE_FILE_UNREADABLE", language);
+        case FwStopCause::kImageTooLarge:
+            return Text("CAUSE_IMAGE_TOO_LARGE", language);
+        case FwStopCause::kUnknownSlot:
+            return Text("CAUSE_UNKNOWN_SLOT", language);
+        case FwStopCause::kIoError: {
+            std::string text = ResultText(outcome.result, language);
+            const std::string system = SystemText(outcome.systemError, language);
+            if (!system.empty()) {
+                text += ": " + system;
+            }
+            return text;
+        }
+        case FwStopCause::kDeviceError:
+            return Text("CAUSE_DEVICE_ERROR", language, {std::to_string(outcome.deviceError)});
+        case FwStopCause::kIncompleteImage:
+            return Text("CAUSE_INCOMPLETE_IMAGE", language,
+                        {std::to_string(outcome.heldBytes), std::to_string(outcome.imageBytes)});
+        case FwStopCause::kFlashTimeLimit:
+            return Text("CAUSE_FLASH_TIME_LIMIT", language, {std::to_string(outcome.flashLimitSeconds)});
+        case FwStopCause::kNotCompleted:
+            return Text("CAUSE_NOT_COMPLETED", language);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string FailureReason(const FwJobOutcome& outcome, std::string_view language) {
+    if (outcome.cause == FwStopCause::kNone) {
+        return {};
+    }
+    const std::string_view lang = language == "de" ? "de" : "en";
+    std::string reason = CauseText(outcome, lang) + " (" + Text(PhaseKey(outcome.phase), lang);
+    if (outcome.hasStatus) {
+        reason += "; " + Text("STATE", lang, {StateText(outcome.lastStatus, outcome.imageId, lang)});
+    }
+    reason += ")";
+    return reason;
+}
