@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include "app/NumberText.h"
 
@@ -36,8 +37,7 @@ std::string DeviceKey(const DeviceAddress& address) {
     return host + ":" + (port ? std::to_string(*port) : address.port);
 }
 
-}  // namespace
-
+// The texts the batch check gives for the Port field, stricter: digits only.
 std::string CheckPort(const std::string& port) {
     const bool digits = !port.empty() && std::all_of(port.begin(), port.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) != 0;
@@ -51,6 +51,8 @@ std::string CheckPort(const std::string& port) {
     }
     return {};
 }
+
+}  // namespace
 
 std::string ReadHostAddress(std::string_view text, const std::string& default_port, DeviceAddress& address) {
     const std::string given(text);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +11,6 @@
 // 65535. An IPv6 address, bracketed or not, is refused with the reason: devices are reached
 // over IPv4. The refusal, or empty.
 std::string ReadHostAddress(std::string_view text, const std::string& default_port, DeviceAddress& address);
-
-// A port text: decimal digits, at most 65535. The refusal ("invalid port: ..."), or empty.
-std::string CheckPort(const std::string& port);
 
 // The refusal when two entries name the same device (host without regard to case, every form
 // of one IPv4 address alike, the port as a number): two jobs on one device would spoil each

@@ -19,7 +19,6 @@ public:
     InterruptWatcher(const InterruptWatcher&) = delete;
     InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
-    bool Interrupted() const { return signal_.load() != 0; }
     // The first signal that came, 0 while none did.
     int Signal() const { return signal_.load(); }
 
