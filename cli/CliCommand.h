@@ -20,6 +20,7 @@ enum class RebootChoice {
 struct DeviceAddress {
     std::string host;
     std::string port;
+    std::string origin{};  // where it was given, for messages: "--host" or "FILE:LINE"
 
     // "host:port", the device's label in progress lines, events and the summary.
     std::string Label() const { return host + ":" + port; }

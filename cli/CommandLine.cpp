@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/NumberText.h"
+#include "cli/HostAddress.h"
 
 namespace {
 
@@ -38,11 +39,23 @@ const char* const kDescription =
     "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"
     "  zel-fwupdate functions --xml ZEL_DATA\n"
     "\n"
-    "A hosts file holds one HOST[:PORT] per line; blank lines and lines starting with # are\n"
-    "skipped. Every update job appends one line to the log file (beside the program unless\n"
-    "--log names another).\n"
-    "Exit codes: 0 every device succeeded, 1 an update or device call failed, 2 bad usage or\n"
-    "input, 130 interrupted (Ctrl-C cancels every running job).";
+    "A hosts file holds one HOST[:PORT] per line (an IPv4 address or a host name; devices are\n"
+    "reached over IPv4); blank lines and lines starting with # are skipped. A line that is no\n"
+    "HOST[:PORT] or a device listed twice stops the command before anything runs, and so\n"
+    "does an option other than --host given twice.\n"
+    "Every image is checked and read once before anything is sent; each device gets the same\n"
+    "bytes, shown with their SHA-256. Every update job appends one line to the log file (beside\n"
+    "the program unless --log names another). A closed output pipe (| head -1) ends the\n"
+    "output, not the jobs.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    every device succeeded and every log line was written\n"
+    "  1    an update or device call failed\n"
+    "  2    bad usage or input (nothing was sent)\n"
+    "  3    every device succeeded, but a log line could not be written (standard error\n"
+    "       names the file and the reason); a failed device gives 1 instead\n"
+    "  129  cancelled by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM: every running job\n"
+    "       ends as failed, without finishing an incomplete image, and is logged";
 
 struct Options {
     QCommandLineOption host{"host", "Device to use as HOST[:PORT]; update takes it more than once.",
@@ -128,20 +141,6 @@ private:
     CommandLine& line_;
 };
 
-// "HOST[:PORT]"; the port text is checked with the images, as the desktop tool checks its field.
-std::optional<DeviceAddress> ReadAddress(const std::string& text, const std::string& default_port) {
-    DeviceAddress address{text, default_port};
-    const size_t colon = text.rfind(':');
-    if (colon != std::string::npos) {
-        address.host = text.substr(0, colon);
-        address.port = text.substr(colon + 1);
-    }
-    if (address.host.empty()) {
-        return std::nullopt;
-    }
-    return address;
-}
-
 void ReadHostsFile(const std::string& path, const std::string& default_port, Reader& reader,
                    std::vector<DeviceAddress>& devices) {
     QFile file(QString::fromStdString(path));
@@ -155,13 +154,14 @@ void ReadHostsFile(const std::string& path, const std::string& default_port, Rea
         if (line.empty() || line.front() == kHostsFileComment) {
             continue;
         }
-        const std::optional<DeviceAddress> address = ReadAddress(line, default_port);
-        if (!address) {
-            reader.Fail("--hosts-file: " + path + ":" + std::to_string(line_no) + ": no host in \"" + line +
-                        "\"");
+        const std::string origin = path + ":" + std::to_string(line_no);
+        DeviceAddress address;
+        if (const std::string refusal = ReadHostAddress(line, default_port, address); !refusal.empty()) {
+            reader.Fail("--hosts-file: " + origin + ": " + refusal);
             return;
         }
-        devices.push_back(*address);
+        address.origin = origin;
+        devices.push_back(address);
     }
     if (devices.empty()) {
         reader.Fail("--hosts-file: \"" + path + "\" lists no device");
@@ -172,15 +172,20 @@ void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& rea
     const std::string default_port =
         parser.isSet(o.port) ? reader.Text(o.port) : std::to_string(CliCommand::kDefaultPort);
     for (const QString& value : parser.values(o.host)) {
-        const std::optional<DeviceAddress> address = ReadAddress(value.toStdString(), default_port);
-        if (!address) {
-            reader.Fail("--host: no host in \"" + value.toStdString() + "\"");
+        DeviceAddress address;
+        if (const std::string refusal = ReadHostAddress(value.toStdString(), default_port, address);
+            !refusal.empty()) {
+            reader.Fail("--host: " + refusal);
             return;
         }
-        command.devices.push_back(*address);
+        address.origin = "--host";
+        command.devices.push_back(address);
     }
     if (parser.isSet(o.hostsFile)) {
         ReadHostsFile(reader.Text(o.hostsFile), default_port, reader, command.devices);
+    }
+    if (const std::string refusal = FindDeviceListedTwice(command.devices); !refusal.empty()) {
+        reader.Fail(refusal);
     }
 }
 
@@ -219,6 +224,19 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
     command.parallel = reader.Number(o.parallel, 1, kMaxParallel, CliCommand::kDefaultParallel);
     command.logPath = reader.Text(o.log);
     command.quiet = parser.isSet(o.quiet);
+}
+
+// An option that takes one value (an image, the log, the port...) given twice would silently
+// give way to the last one; only --host may repeat.
+void RefuseRepeatedValues(const Options& o, const QCommandLineParser& parser, Reader& reader) {
+    for (const QCommandLineOption* option : o.All()) {
+        const QStringList values = parser.values(*option);
+        if (option != &o.host && values.size() > 1) {
+            reader.Fail("--" + option->names().first().toStdString() + " given " +
+                        std::to_string(values.size()) + " times (\"" + values.join("\", \"").toStdString() +
+                        "\"); give it once");
+        }
+    }
 }
 
 void ReadPositional(const QStringList& positional, Reader& reader, CliCommand& command) {
@@ -293,6 +311,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             reader.Fail("--" + name.toStdString() + " is no option of " + positional.first().toStdString());
         }
     }
+    RefuseRepeatedValues(o, parser, reader);
     ReadPositional(positional, reader, command);
     command.json = parser.isSet(o.json);
     command.trace = parser.isSet(o.trace);

@@ -6,10 +6,14 @@
 
 #include "cli/CliCommand.h"
 
+// Exit codes. A failed device outranks a lost log line; a cancelling signal outranks both.
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
+constexpr int kExitLogNotWritten = 3;  // every device succeeded, but a log line was not written
+// Cancelled by a signal: 128 + its number, as a shell reports it (129 SIGHUP, 130 SIGINT,
+// 143 SIGTERM).
+constexpr int kExitSignalBase = 128;
 
 struct CommandLine {
     enum class Outcome { kRun, kHelp, kError };

@@ -12,6 +12,7 @@
 #include "cli/CommandLine.h"
 #include "cli/FunctionCall.h"
 #include "io/TCP_ConnectionParams.h"
+#include "tools/PrintableText.h"
 #include "uecp/CuecpMessageHandler.h"
 
 namespace {
@@ -21,7 +22,8 @@ constexpr std::string_view kFwVersionIndex = "index";
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
-// One group of answer values: "COMMON_INFO" with its parameters, and so on.
+// One group of answer values: "COMMON_INFO" with its parameters, and so on. The values come
+// from the device: they are made printable before they reach a line or JSON.
 struct Section {
     std::string name;
     Values values;
@@ -66,7 +68,8 @@ std::string Lines(const std::vector<Section>& sections, bool prefixed) {
     std::string text;
     for (const Section& section : sections) {
         for (const auto& [name, value] : section.values) {
-            text += (prefixed ? section.name + "." : std::string()) + name + "=" + value + "\n";
+            text +=
+                (prefixed ? section.name + "." : std::string()) + name + "=" + PrintableText(value) + "\n";
         }
     }
     return text;
@@ -75,7 +78,7 @@ std::string Lines(const std::vector<Section>& sections, bool prefixed) {
 QJsonObject ToJson(const Values& values) {
     QJsonObject object;
     for (const auto& [name, value] : values) {
-        object.insert(QString::fromStdString(name), QString::fromStdString(value));
+        object.insert(QString::fromStdString(name), QString::fromStdString(PrintableText(value)));
     }
     return object;
 }

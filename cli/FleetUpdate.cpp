@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "app/UpdateBatch.h"
-#include "cli/LogWriter.h"
 #include "update/FwThread.h"
 
 namespace {
@@ -50,9 +49,8 @@ private:
 
 }  // namespace
 
-FleetUpdate::FleetUpdate(UpdatePlan plan, std::string log_path, UpdateReporter& reporter,
-                         RebootQuestion& question)
-    : plan_(std::move(plan)), logPath_(std::move(log_path)), reporter_(reporter), question_(question) {
+FleetUpdate::FleetUpdate(UpdatePlan plan, JobLog& log, UpdateReporter& reporter, RebootQuestion& question)
+    : plan_(std::move(plan)), log_(log), reporter_(reporter), question_(question) {
     if (plan_.serial) {
         serialLine_ = std::make_unique<SIO_ConnectionParams>(UseSerialLine(*plan_.serial));
     }
@@ -105,7 +103,7 @@ DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
         if (!job.SerialNo().empty()) {
             result.serialNo = job.SerialNo();
         }
-        AppendLogLine(logPath_, JobResultText(job));
+        log_.Append(JobResultText(job));
         if (job.succeeded == 0) {
             result.outcome = DeviceOutcome::kFailed;
             result.images = GetSlotName(job.slot);
@@ -127,6 +125,11 @@ bool FleetUpdate::RunJob(const std::string& device, FwJob& job) {
     thread.SetSettings(settings_);
     if (serialLine_ != nullptr) {
         thread.SetSerialLine(*serialLine_);
+    }
+    for (const PlannedImage& image : plan_.images) {
+        if (image.slot == job.slot) {
+            thread.SetImage(image.bytes);
+        }
     }
     {
         const std::lock_guard<std::mutex> guard(activeLock_);

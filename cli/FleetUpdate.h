@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/LogWriter.h"
 #include "cli/RebootQuestion.h"
 #include "cli/UpdatePlan.h"
 #include "cli/UpdateReporter.h"
@@ -17,11 +18,11 @@ class FwThread;
 
 // Runs the batches of many devices at once: up to `parallel` workers, each taking the next
 // device and running its jobs in slot order, one FwThread per job with its own connection.
-// A device's first failure ends its batch; the other devices go on. Each job's result is
-// appended to the log.
+// A device's first failure ends its batch; the other devices go on. Every job uploads the
+// plan's bytes of its image, read once for all, and appends its result to the log.
 class FleetUpdate {
 public:
-    FleetUpdate(UpdatePlan plan, std::string log_path, UpdateReporter& reporter, RebootQuestion& question);
+    FleetUpdate(UpdatePlan plan, JobLog& log, UpdateReporter& reporter, RebootQuestion& question);
 
     void SetSettings(const FwSettings& settings) { settings_ = settings; }
     // Returns when every worker has ended: one result per device, in the plan's order.
@@ -37,7 +38,7 @@ private:
     bool RunJob(const std::string& device, FwJob& job);
 
     UpdatePlan plan_;
-    std::string logPath_;
+    JobLog& log_;
     UpdateReporter& reporter_;
     RebootQuestion& question_;
     FwSettings settings_;

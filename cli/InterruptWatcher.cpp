@@ -9,6 +9,7 @@ sigset_t InterruptWatcher::Signals() {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     return signals;
 }
 
@@ -38,7 +39,8 @@ void InterruptWatcher::Watch() {
         }
         signalfd_siginfo info{};
         if ((ready & POLLIN) != 0 && read(signalFd_, &info, sizeof(info)) == sizeof(info)) {
-            interrupted_ = true;
+            int none = 0;
+            signal_.compare_exchange_strong(none, static_cast<int>(info.ssi_signo));
             onInterrupt_();
         }
     }

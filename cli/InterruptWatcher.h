@@ -8,8 +8,9 @@
 
 #include "io/PollEvent.h"
 
-// Turns SIGINT and SIGTERM into a call on a thread of its own while it lives. The signals
-// must be blocked in every thread (BlockInterrupts, before any thread starts).
+// Turns SIGINT, SIGTERM and SIGHUP (a closed terminal) into a call on a thread of its own
+// while it lives. The signals must be blocked in every thread (BlockInterrupts, before any
+// thread starts).
 class InterruptWatcher {
 public:
     explicit InterruptWatcher(std::function<void()> on_interrupt);
@@ -18,7 +19,8 @@ public:
     InterruptWatcher(const InterruptWatcher&) = delete;
     InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
-    bool Interrupted() const { return interrupted_.load(); }
+    // The first signal that came, 0 while none did.
+    int Signal() const { return signal_.load(); }
 
     static sigset_t Signals();
     // Blocks the signals in the calling thread and the threads it starts later.
@@ -30,6 +32,6 @@ private:
     std::function<void()> onInterrupt_;
     int signalFd_;
     PollEvent stop_;
-    std::atomic<bool> interrupted_{false};
+    std::atomic<int> signal_{0};
     std::thread thread_;
 };

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
 namespace {
@@ -26,15 +27,34 @@ QJsonObject JobEvent(const char* name, const std::string& device, const FwJob& j
     return QJsonObject{{"event", name}, {"device", Text(device)}, {"slot", Text(GetSlotName(job.slot))}};
 }
 
+void JsonReporter::Planned(const std::vector<PlannedImage>& images, const std::vector<std::string>& devices) {
+    QJsonArray image_list;
+    for (const PlannedImage& image : images) {
+        image_list.append(QJsonObject{{"slot", Text(GetSlotName(image.slot))},
+                                      {"file", Text(image.path)},
+                                      {"bytes", static_cast<qint64>(image.bytes->size())},
+                                      {"sha256", Text(image.sha256)}});
+        sha256_[image.slot] = image.sha256;
+    }
+    QJsonArray device_list;
+    for (const std::string& device : devices) {
+        device_list.append(Text(device));
+    }
+    Emit(QJsonObject{{"event", "plan"}, {"images", image_list}, {"devices", device_list}});
+}
+
 void JsonReporter::JobStarted(const std::string& device, const FwJob& job) {
     QJsonObject event = JobEvent("job_start", device, job);
     event.insert("file", Text(job.ImagePath()));
+    if (const auto sha256 = sha256_.find(job.slot); sha256 != sha256_.end()) {
+        event.insert("sha256", Text(sha256->second));
+    }
     Emit(event);
 }
 
 void JsonReporter::JobMessage(const std::string& device, const FwJob& job, const std::string& text) {
     QJsonObject event = JobEvent("message", device, job);
-    event.insert("text", Text(text));
+    event.insert("text", Text(PrintableText(text)));
     Emit(event);
 }
 
@@ -59,7 +79,7 @@ void JsonReporter::JobProgress(const std::string& device, const FwJob& job, cons
 void JsonReporter::JobEnded(const std::string& device, const FwJob& job) {
     QJsonObject event = JobEvent("job_end", device, job);
     event.insert("result", job.succeeded != 0 ? "OK" : "FAILED");
-    event.insert("serial_no", Text(job.SerialNo()));
+    event.insert("serial_no", Text(PrintableText(job.SerialNo())));
     Emit(event);
 }
 
@@ -67,7 +87,7 @@ void JsonReporter::Summary(const std::vector<DeviceResult>& results, bool interr
     QJsonArray devices;
     for (const DeviceResult& result : results) {
         devices.append(QJsonObject{{"device", Text(result.label)},
-                                   {"serial_no", Text(result.serialNo)},
+                                   {"serial_no", Text(PrintableText(result.serialNo))},
                                    {"result", Text(OutcomeName(result.outcome))},
                                    {"images", Text(result.images)}});
     }
@@ -77,6 +97,5 @@ void JsonReporter::Summary(const std::vector<DeviceResult>& results, bool interr
 void JsonReporter::Emit(const QJsonObject& event) {
     const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact);
     const std::lock_guard<std::mutex> guard(lock_);
-    std::fprintf(out_, "%s\n", line.constData());
-    std::fflush(out_);
+    WriteOutput(out_, line.toStdString() + "\n");
 }

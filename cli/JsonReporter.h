@@ -8,12 +8,14 @@
 
 #include "cli/UpdateReporter.h"
 
-// One JSON object per line and event: job_start, progress (on a new phase or percent),
-// message, job_end with result and serial number, and the closing summary.
+// One JSON object per line and event: plan (images with their SHA-256, devices), job_start,
+// progress (on a new phase or percent), message, job_end with result and serial number, and
+// the closing summary. Text from a device is made printable before it is put into JSON.
 class JsonReporter : public UpdateReporter {
 public:
     explicit JsonReporter(std::FILE* out) : out_(out) {}
 
+    void Planned(const std::vector<PlannedImage>& images, const std::vector<std::string>& devices) override;
     void JobStarted(const std::string& device, const FwJob& job) override;
     void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override;
     void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override;
@@ -30,7 +32,8 @@ private:
 
     std::mutex lock_;  // one event at a time
     std::FILE* out_;
-    std::map<std::string, Shown> shown_;  // by device: the last progress printed
+    std::map<std::string, Shown> shown_;     // by device: the last progress printed
+    std::map<int32_t, std::string> sha256_;  // by slot; set before the first job
 };
 
 // The event's common fields: its name, the device and the job's slot.

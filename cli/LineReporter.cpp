@@ -1,5 +1,6 @@
 #include "cli/LineReporter.h"
 
+#include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
 namespace {
@@ -12,14 +13,24 @@ std::string Prefix(const std::string& device, const FwJob& job) {
 
 std::string JobEndText(const FwJob& job) {
     return std::string(job.succeeded != 0 ? "update OK" : "update FAILED") +
-           " (S/N:" + std::string(job.SerialNo()) + ")";
+           " (S/N:" + PrintableText(job.SerialNo()) + ")";
+}
+
+std::string PlanText(const std::vector<PlannedImage>& images) {
+    std::string text;
+    for (const PlannedImage& image : images) {
+        text += std::string(GetSlotName(image.slot)) + " image: " + PrintableText(image.path) + " (" +
+                std::to_string(image.bytes->size()) + " bytes, SHA-256 " + image.sha256 + ")\n";
+    }
+    return text;
 }
 
 std::string SummaryText(const std::vector<DeviceResult>& results, bool interrupted) {
     std::string text = "summary:\n";
     int32_t succeeded = 0;
     for (const DeviceResult& result : results) {
-        text += "  " + result.label + "  S/N:" + (result.serialNo.empty() ? "-" : result.serialNo) + "  " +
+        text += "  " + result.label +
+                "  S/N:" + (result.serialNo.empty() ? "-" : PrintableText(result.serialNo)) + "  " +
                 std::string(OutcomeName(result.outcome)) +
                 (result.images.empty() ? "" : " (" + result.images + ")") + "\n";
         succeeded += result.outcome == DeviceOutcome::kOk ? 1 : 0;
@@ -29,11 +40,18 @@ std::string SummaryText(const std::vector<DeviceResult>& results, bool interrupt
     return text;
 }
 
+void LineReporter::Planned(const std::vector<PlannedImage>& images, const std::vector<std::string>&) {
+    if (!quiet_) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        WriteOutput(out_, PlanText(images));
+    }
+}
+
 void LineReporter::JobStarted(const std::string&, const FwJob&) {}
 
 void LineReporter::JobMessage(const std::string& device, const FwJob& job, const std::string& text) {
     if (!quiet_) {
-        Line(Prefix(device, job) + text);
+        Line(Prefix(device, job) + PrintableText(text));
     }
 }
 
@@ -45,12 +63,10 @@ void LineReporter::JobEnded(const std::string& device, const FwJob& job) {
 
 void LineReporter::Summary(const std::vector<DeviceResult>& results, bool interrupted) {
     const std::lock_guard<std::mutex> guard(lock_);
-    std::fputs(SummaryText(results, interrupted).c_str(), out_);
-    std::fflush(out_);
+    WriteOutput(out_, SummaryText(results, interrupted));
 }
 
 void LineReporter::Line(const std::string& text) {
     const std::lock_guard<std::mutex> guard(lock_);
-    std::fprintf(out_, "%s\n", text.c_str());
-    std::fflush(out_);
+    WriteOutput(out_, text + "\n");
 }

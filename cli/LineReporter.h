@@ -5,12 +5,14 @@
 
 #include "cli/UpdateReporter.h"
 
-// Plain lines for logs and pipes: each job's texts prefixed with the device and slot, its
-// end, then the summary. Quiet: only failures and the summary.
+// Plain lines for logs and pipes: the images with their fingerprints, each job's texts
+// prefixed with the device and slot, its end, then the summary. Quiet: only failures and the
+// summary.
 class LineReporter : public UpdateReporter {
 public:
     LineReporter(std::FILE* out, bool quiet) : out_(out), quiet_(quiet) {}
 
+    void Planned(const std::vector<PlannedImage>& images, const std::vector<std::string>& devices) override;
     void JobStarted(const std::string& device, const FwJob& job) override;
     void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override;
     void JobProgress(const std::string&, const FwJob&, const FwProgress&) override {}
@@ -25,7 +27,9 @@ private:
     bool quiet_;
 };
 
+// "ARM image: FILE (500 bytes, SHA-256 ...)" per image, shared by the line and terminal forms.
+std::string PlanText(const std::vector<PlannedImage>& images);
 // The closing summary's lines, shared by the line and terminal forms.
 std::string SummaryText(const std::vector<DeviceResult>& results, bool interrupted);
-// "ARM: update OK (S/N:...)" or "... update FAILED ...".
+// "update OK (S/N:...)" or "update FAILED (S/N:...)", the device's text made printable.
 std::string JobEndText(const FwJob& job);

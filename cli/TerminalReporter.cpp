@@ -1,6 +1,7 @@
 #include "cli/TerminalReporter.h"
 
 #include "cli/LineReporter.h"
+#include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
 namespace {
@@ -37,6 +38,11 @@ std::string LiveLine(const std::string& slot, const FwProgress& progress, double
     return text;
 }
 
+void TerminalReporter::Planned(const std::vector<PlannedImage>& images, const std::vector<std::string>&) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    WriteOutput(out_, PlanText(images));
+}
+
 void TerminalReporter::JobStarted(const std::string& device, const FwJob& job) {
     const std::lock_guard<std::mutex> guard(lock_);
     live_[device] = Live{std::string(GetSlotName(job.slot)), FwProgress(), Clock::time_point{}, {}};
@@ -45,7 +51,7 @@ void TerminalReporter::JobStarted(const std::string& device, const FwJob& job) {
 
 void TerminalReporter::JobMessage(const std::string& device, const FwJob&, const std::string& text) {
     const std::lock_guard<std::mutex> guard(lock_);
-    live_[device].lastText = text;
+    live_[device].lastText = PrintableText(text);
 }
 
 void TerminalReporter::JobProgress(const std::string& device, const FwJob&, const FwProgress& progress) {
@@ -77,14 +83,24 @@ void TerminalReporter::Summary(const std::vector<DeviceResult>& results, bool in
     const std::lock_guard<std::mutex> guard(lock_);
     live_.clear();
     Redraw({});
-    std::fputs(SummaryText(results, interrupted).c_str(), out_);
-    std::fflush(out_);
+    WriteOutput(out_, SummaryText(results, interrupted));
+}
+
+void TerminalReporter::Notice(const std::string& text) {
+    // Standard error shares the terminal: the live block steps aside for the line.
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (!paused_) {
+        WriteOutput(out_, ClearBlock());
+    }
+    UpdateReporter::Notice(text);
+    if (!paused_) {
+        Redraw({});
+    }
 }
 
 void TerminalReporter::QuestionOpened() {
     const std::lock_guard<std::mutex> guard(lock_);
-    ClearBlock();
-    std::fflush(out_);
+    WriteOutput(out_, ClearBlock());
     paused_ = true;
 }
 
@@ -96,12 +112,15 @@ void TerminalReporter::QuestionClosed() {
     Redraw(held);
 }
 
-void TerminalReporter::ClearBlock() {
+std::string TerminalReporter::ClearBlock() {
+    std::string text;
     if (drawnLines_ > 0) {
-        std::fprintf(out_, kCursorUpFormat, drawnLines_);
+        char up[32];
+        std::snprintf(up, sizeof(up), kCursorUpFormat, drawnLines_);
+        text = up;
     }
-    std::fputs(kClearToEnd, out_);
     drawnLines_ = 0;
+    return text + kClearToEnd;
 }
 
 void TerminalReporter::Redraw(const std::vector<std::string>& lasting) {
@@ -109,18 +128,18 @@ void TerminalReporter::Redraw(const std::vector<std::string>& lasting) {
         held_.insert(held_.end(), lasting.begin(), lasting.end());
         return;
     }
-    ClearBlock();
+    std::string text = ClearBlock();
     for (const std::string& line : lasting) {
-        std::fprintf(out_, "%s\n", line.c_str());
+        text += line + "\n";
     }
     const Clock::time_point now = Clock::now();
     for (const auto& [device, live] : live_) {
         const double seconds = live.progress.phase == FwPhase::kUploading
                                    ? std::chrono::duration<double>(now - live.uploadStart).count()
                                    : 0.0;
-        std::fprintf(out_, "%s  %s\n", device.c_str(), LiveLine(live.slot, live.progress, seconds).c_str());
+        text += device + "  " + LiveLine(live.slot, live.progress, seconds) + "\n";
     }
     drawnLines_ = static_cast<int32_t>(live_.size());
     lastDraw_ = now;
-    std::fflush(out_);
+    WriteOutput(out_, text);
 }

@@ -9,18 +9,20 @@
 
 #include "cli/UpdateReporter.h"
 
-// On a terminal: one live line per running device (slot, phase, bar, percent, bytes per
-// second, time left), redrawn in place below the lines that stay (each job's end, and the
-// job's last text when it failed), then the summary.
+// On a terminal: the images with their fingerprints, one live line per running device (slot,
+// phase, bar, percent, bytes per second, time left), redrawn in place below the lines that
+// stay (each job's end, and the job's last text when it failed), then the summary.
 class TerminalReporter : public UpdateReporter {
 public:
     explicit TerminalReporter(std::FILE* out) : out_(out) {}
 
+    void Planned(const std::vector<PlannedImage>& images, const std::vector<std::string>& devices) override;
     void JobStarted(const std::string& device, const FwJob& job) override;
     void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override;
     void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override;
     void JobEnded(const std::string& device, const FwJob& job) override;
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
+    void Notice(const std::string& text) override;
     void QuestionOpened() override;
     void QuestionClosed() override;
 
@@ -36,7 +38,8 @@ private:
 
     // Under lock_: clears the live block, prints the lines that stay, draws the block again.
     void Redraw(const std::vector<std::string>& lasting);
-    void ClearBlock();
+    // The text that moves the cursor back over the live block and clears it.
+    std::string ClearBlock();
 
     std::mutex lock_;
     std::FILE* out_;

@@ -29,28 +29,38 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
         return kExitUsage;
     }
     const std::unique_ptr<UpdateReporter> reporter = MakeReporter(StyleOf(command));
+    std::vector<std::string> labels;
+    for (const DeviceBatch& device : plan.devices) {
+        labels.push_back(device.label);
+    }
+    reporter->Planned(plan.images, labels);
+    JobLog log(command.logPath, *reporter);
     RebootQuestion question(command.reboot);
     question.SetReporter(reporter.get());
-    FleetUpdate fleet(std::move(plan), command.logPath, *reporter, question);
+    FleetUpdate fleet(std::move(plan), log, *reporter, question);
     fleet.SetSettings(settings);
     std::vector<DeviceResult> results;
-    bool interrupted = false;
+    int signal_number = 0;
     {
         InterruptWatcher watcher([&fleet, &question] {
             fleet.CancelAll();
             question.Cancel();
         });
         results = fleet.Run(command.parallel);
-        interrupted = watcher.Interrupted();
+        signal_number = watcher.Signal();
     }
-    reporter->Summary(results, interrupted);
-    if (interrupted) {
-        return kExitInterrupted;
+    reporter->Summary(results, signal_number != 0);
+    return UpdateExitCode(results, signal_number, log.Lost());
+}
+
+int UpdateExitCode(const std::vector<DeviceResult>& results, int signal_number, bool log_lost) {
+    if (signal_number != 0) {
+        return kExitSignalBase + signal_number;
     }
     for (const DeviceResult& result : results) {
         if (result.outcome != DeviceOutcome::kOk) {
             return kExitFailed;
         }
     }
-    return kExitOk;
+    return log_lost ? kExitLogNotWritten : kExitOk;
 }

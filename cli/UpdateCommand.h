@@ -1,9 +1,15 @@
 #pragma once
 
+#include <vector>
+
 #include "cli/CliCommand.h"
+#include "cli/UpdateReporter.h"
 #include "update/FwSettings.h"
 
-// The update command from the checking pass to the summary: the exit code (0 every device
-// succeeded, 1 one failed, 2 the input was refused, 130 interrupted). SIGINT and SIGTERM
-// must be blocked in every thread before the call.
+// The update command from the checking pass to the summary, with the exit code of
+// CommandLine.h. SIGINT, SIGTERM and SIGHUP must be blocked in every thread before the call.
 int RunUpdate(const CliCommand& command, const FwSettings& settings = FwSettings());
+
+// How the run ends: the signal that cancelled it (0: none) first, then a failed device, then
+// a lost log line.
+int UpdateExitCode(const std::vector<DeviceResult>& results, int signal_number, bool log_lost);

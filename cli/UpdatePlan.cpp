@@ -1,28 +1,9 @@
 #include "cli/UpdatePlan.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace {
 
 // The record of a job over a serial line names the device as its host, with no port.
 constexpr const char* kSerialPortText = "0";
-
-// The image's full path, or a refusal naming the problem.
-std::string CheckImage(int32_t slot, const std::string& given, std::string& path) {
-    std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(given, error);
-    if (error || !std::filesystem::is_regular_file(full, error)) {
-        return "file not found: " + given;
-    }
-    const uintmax_t bytes = std::filesystem::file_size(full, error);
-    const FwImageInfo& info = *FindImageInfo(slot);
-    if (error || !FitsSlot(info, bytes)) {
-        return ImageTooLargeText(info, given, bytes);
-    }
-    path = full.lexically_normal().string();
-    return {};
-}
 
 std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
@@ -36,16 +17,20 @@ std::string Trimmed(std::string text) {
 UpdatePlan PlanUpdate(const CliCommand& command) {
     UpdatePlan plan;
     BatchFields fields;
+    std::vector<CheckedImage> checked;
     for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
         const std::string& given = command.images[static_cast<size_t>(slot)];
         if (given.empty()) {
             continue;
         }
-        plan.refusal = CheckImage(slot, given, fields.files[static_cast<size_t>(slot)]);
+        CheckedImage image;
+        plan.refusal = CheckImageFile(slot, given, image);
         if (!plan.refusal.empty()) {
             return plan;
         }
+        fields.files[static_cast<size_t>(slot)] = image.record;
         fields.ticked[static_cast<size_t>(slot)] = true;
+        checked.push_back(image);
     }
     std::vector<DeviceAddress> addresses = command.devices;
     if (!command.serialDevice.empty()) {
@@ -58,7 +43,7 @@ UpdatePlan PlanUpdate(const CliCommand& command) {
             return plan;
         }
         plan.serial = line;
-        addresses = {DeviceAddress{line.device, kSerialPortText}};
+        addresses = {DeviceAddress{line.device, kSerialPortText, "--serial"}};
     }
     for (const DeviceAddress& address : addresses) {
         fields.host = address.host;
@@ -72,6 +57,15 @@ UpdatePlan PlanUpdate(const CliCommand& command) {
         DeviceBatch device{plan.serial ? address.host : address.Label(), batch.jobs};
         device.jobs[static_cast<size_t>(batch.lastSlot)].isLastSlot = 1;
         plan.devices.push_back(device);
+    }
+    for (const CheckedImage& image : checked) {
+        plan.images.emplace_back();
+        plan.refusal = ReadCheckedImage(image, plan.images.back());
+        if (!plan.refusal.empty()) {
+            plan.devices.clear();
+            plan.images.clear();
+            return plan;
+        }
     }
     return plan;
 }

@@ -6,6 +6,7 @@
 
 #include "app/UpdateBatch.h"
 #include "cli/CliCommand.h"
+#include "cli/ImageFile.h"
 #include "cli/SerialLine.h"
 
 // One device's batch: its records in slot order, as the desktop tool's Start fills them.
@@ -16,12 +17,14 @@ struct DeviceBatch {
 
 struct UpdatePlan {
     std::vector<DeviceBatch> devices;
+    std::vector<PlannedImage> images;  // in slot order, read once for every device
     std::optional<SerialLine> serial;  // the one device is reached over this line
     std::string refusal;               // the first problem found; empty: run
 };
 
-// The checking pass over every device and image before anything runs: each image exists as
-// a file (its exact name, no wildcards), fits its slot's bound and its path fits the record;
-// each device's host and port pass the desktop tool's batch check; a serial line exists and
-// takes the rate. Relative image paths count from the working directory.
+// The checking pass over every device and image before anything runs: each image is a
+// readable, non-empty regular file (its exact name, no wildcards) within its slot's bound and
+// its path fits the record; each device's host and port pass the desktop tool's batch check;
+// a serial line exists and takes the rate. Then each image is read once, and refused when it
+// changed since its check. Relative image paths count from the working directory.
 UpdatePlan PlanUpdate(const CliCommand& command);

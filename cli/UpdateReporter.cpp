@@ -18,6 +18,17 @@ std::unique_ptr<UpdateReporter> MakeReporter(ReportStyle style) {
     return nullptr;
 }
 
+void UpdateReporter::Notice(const std::string& text) {
+    std::fprintf(stderr, "zel-fwupdate: %s\n", text.c_str());
+}
+
+bool WriteOutput(std::FILE* out, std::string_view text) {
+    if (std::ferror(out) != 0) {
+        return false;
+    }
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+}
+
 std::string_view PhaseName(FwPhase phase) {
     switch (phase) {
         case FwPhase::kLoading:

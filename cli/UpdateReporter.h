@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/ImageFile.h"
 #include "update/FwJob.h"
 #include "update/FwObserver.h"
 
@@ -28,6 +30,11 @@ public:
     virtual void JobMessage(const std::string& device, const FwJob& job, const std::string& text) = 0;
     virtual void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) = 0;
     virtual void JobEnded(const std::string& device, const FwJob& job) = 0;
+    // Before the first job: the images every device gets, with their fingerprints.
+    virtual void Planned(const std::vector<PlannedImage>& images,
+                         const std::vector<std::string>& devices) = 0;
+    // A problem of the run beside the jobs (a log line not written), for standard error.
+    virtual void Notice(const std::string& text);
     // The terminal is taken by a question and free again: live output waits meanwhile.
     virtual void QuestionOpened() {}
     virtual void QuestionClosed() {}
@@ -39,6 +46,11 @@ enum class ReportStyle { kLines, kQuietLines, kTerminal, kJson };
 
 // Writes to standard output.
 std::unique_ptr<UpdateReporter> MakeReporter(ReportStyle style);
+
+// Writes and flushes the text unless an earlier write to out failed: once the reader has gone
+// (EPIPE from a closed pipe) the output stays silent and the run goes on. False when nothing
+// was written.
+bool WriteOutput(std::FILE* out, std::string_view text);
 
 std::string_view PhaseName(FwPhase phase);
 std::string_view OutcomeName(DeviceOutcome outcome);

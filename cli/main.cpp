@@ -1,6 +1,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -45,8 +46,9 @@ int RunOnDevice(const CliCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread starts, so that only the update's watcher sees them.
-    InterruptWatcher::BlockInterrupts();
+    // A reader that goes away (| head -1) ends the output, not the jobs: writes then fail
+    // with EPIPE and the reports stop writing.
+    std::signal(SIGPIPE, SIG_IGN);
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
         case CliVerb::kSet:
             return RunOnDevice(command);
         case CliVerb::kUpdate:
+            // Before any thread starts, so that only the update's watcher sees them. The
+            // other commands keep the default: a signal ends them at once.
+            InterruptWatcher::BlockInterrupts();
             return RunUpdate(command);
     }
     return kExitUsage;

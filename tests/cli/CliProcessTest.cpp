@@ -2,10 +2,33 @@
 
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QJsonDocument>
+
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace clitest {
+
+namespace {
+
+// "[YYYY-MM-DD hh:mm:ss] " with digits where the pattern has 9.
+bool HasStamp(const std::string& line) {
+    const std::string pattern = "[9999-99-99 99:99:99] ";
+    if (line.size() < pattern.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (pattern[i] == '9' ? !digit : line[i] != pattern[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 void CliProcessTest::SetUp() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -54,6 +77,34 @@ std::string CliProcessTest::MakeImage(const std::string& name, size_t bytes) {
 std::string CliProcessTest::ReadText(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<QJsonObject> JsonLines(const std::string& text) {
+    std::vector<QJsonObject> objects;
+    for (const std::string& line : Lines(text)) {
+        objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    }
+    return objects;
+}
+
+std::vector<std::string> LogTexts(const std::string& log) {
+    constexpr size_t kStampChars = 22;
+    std::vector<std::string> texts;
+    for (const std::string& line : Lines(log)) {
+        EXPECT_TRUE(HasStamp(line) && line.back() == '\r') << line;
+        texts.push_back(line.size() > kStampChars ? line.substr(kStampChars, line.size() - kStampChars - 1)
+                                                  : line);
+    }
+    return texts;
 }
 
 }  // namespace clitest

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,5 +33,17 @@ protected:
     std::filesystem::path dir_;
     std::vector<std::unique_ptr<ChildProcess>> sims_;
 };
+
+// The update tests' log file in the test's folder.
+class UpdateProcessTest : public CliProcessTest {
+protected:
+    std::string Log() const { return (dir_ / "update.log").string(); }
+};
+
+std::vector<std::string> Lines(const std::string& text);
+// One JSON object per line, as --json prints them.
+std::vector<QJsonObject> JsonLines(const std::string& text);
+// The log's lines without their time stamps, which must have the desktop tool's form.
+std::vector<std::string> LogTexts(const std::string& log);
 
 }  // namespace clitest

@@ -65,6 +65,22 @@ TEST(CommandLineTest, ReadsGetSetAndFunctions) {
     EXPECT_NE(Parse({"--help"}).message.find("Examples:"), std::string::npos);
 }
 
+TEST(CommandLineTest, RefusesAHostsFileLineByItsNumber) {
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "cli_bad_hosts.txt";
+    std::ofstream(path) << "# fleet\n10.0.0.1\n\n10.0.0.2 7000\n";
+    const CommandLine line = Parse({"update", "--hosts-file", path.string(), "--bios", "b.bin"});
+    EXPECT_EQ(line.outcome, CommandLine::Outcome::kError);
+    EXPECT_EQ(line.message,
+              "--hosts-file: " + path.string() +
+                  ":4: \"10.0.0.2 7000\" is not HOST[:PORT]: a host has only letters, digits, '-', "
+                  "'_' and '.'");
+    std::ofstream(path) << "10.0.0.1\n10.0.0.2\n10.0.0.1:6666\n";
+    EXPECT_EQ(Parse({"update", "--hosts-file", path.string(), "--bios", "b.bin"}).message,
+              "the device 10.0.0.1:6666 (" + path.string() + ":1) is listed again as 10.0.0.1:6666 (" +
+                  path.string() + ":3); two jobs on one device would spoil each other");
+    std::filesystem::remove(path);
+}
+
 TEST(CommandLineTest, ReadsAHostsFile) {
     const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "cli_hosts.txt";
     std::ofstream(path) << "# fleet\n10.0.0.1\n\n  10.0.0.2:7000  \n";
@@ -102,6 +118,13 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"set", "PORT", "--host", "h"}, "NAME=VALUE"},
         {{"functions", "--json"}, "--json is no option of functions"},
         {{"update", "--bogus"}, "bogus"},
+        {{"update", "--host", "h", "--arm", "a", "--arm", "b"}, "--arm given 2 times (\"a\", \"b\")"},
+        {{"update", "--host", "h", "--arm", "a", "--log", "x", "--log", "x"}, "--log given 2 times"},
+        {{"functions", "--xml", "A", "--xml", "B"}, "--xml given 2 times"},
+        {{"update", "--host", "fe80::1", "--arm", "a"}, "--host: \"fe80::1\" is an IPv6 address"},
+        {{"update", "--host", "h", "--host", "H:6666", "--arm", "a"},
+         "the device h:6666 (--host) is listed again"},
+        {{"info", "--host", "h:x"}, "--host: invalid port: \"x\""},
     };
     for (const BadLine& bad : cases) {
         const CommandLine line = Parse(bad.words);

@@ -1,15 +1,15 @@
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <QByteArray>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,56 +19,6 @@ namespace clitest {
 namespace {
 
 constexpr size_t kSlotBoundBios = 0x100000;
-
-std::vector<QJsonObject> JsonLines(const std::string& text) {
-    std::vector<QJsonObject> objects;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
-    }
-    return objects;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// "[YYYY-MM-DD hh:mm:ss] " with digits where the pattern has 9.
-bool HasStamp(const std::string& line) {
-    const std::string pattern = "[9999-99-99 99:99:99] ";
-    if (line.size() < pattern.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        const bool digit = line[i] >= '0' && line[i] <= '9';
-        if (pattern[i] == '9' ? !digit : line[i] != pattern[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The log's lines without their time stamps, which must have the desktop tool's form.
-std::vector<std::string> LogTexts(const std::string& log) {
-    constexpr size_t kStampChars = 22;
-    std::vector<std::string> texts;
-    for (const std::string& line : Lines(log)) {
-        EXPECT_TRUE(HasStamp(line) && line.back() == '\r') << line;
-        texts.push_back(line.size() > kStampChars ? line.substr(kStampChars, line.size() - kStampChars - 1)
-                                                  : line);
-    }
-    return texts;
-}
-
-class UpdateProcessTest : public CliProcessTest {
-protected:
-    std::string Log() const { return (dir_ / "update.log").string(); }
-};
 
 TEST_F(UpdateProcessTest, TwoImagesSucceedWithLogLinesAndJsonEvents) {
     const std::vector<int> ports = StartSim({"--flash-ms", "0", "--serial-no", "123.456789"});
@@ -82,14 +32,22 @@ TEST_F(UpdateProcessTest, TwoImagesSucceedWithLogLinesAndJsonEvents) {
               (std::vector<std::string>{"S/N:123.456789 (IP:127.0.0.1) - ARM - update OK",
                                         "S/N:123.456789 (IP:127.0.0.1) - DSP - update OK"}));
 
+    std::vector<std::string> planned;
     std::vector<std::string> starts;
     std::vector<std::string> ends;
     int uploads_complete = 0;
     QJsonObject summary;
     for (const QJsonObject& event : JsonLines(cli->Output())) {
         const QString name = event.value("event").toString();
-        EXPECT_TRUE(name == "summary" || event.value("device").toString().toStdString() == device);
-        if (name == "job_start") {
+        EXPECT_TRUE(name == "summary" || name == "plan" ||
+                    event.value("device").toString().toStdString() == device);
+        if (name == "plan") {
+            for (const QJsonValue& image : event.value("images").toArray()) {
+                planned.push_back(image.toObject().value("slot").toString().toStdString() + " " +
+                                  std::to_string(image.toObject().value("bytes").toInt()) + " " +
+                                  image.toObject().value("sha256").toString().toStdString());
+            }
+        } else if (name == "job_start") {
             starts.push_back(event.value("slot").toString().toStdString());
         } else if (name == "job_end") {
             ends.push_back(event.value("slot").toString().toStdString() + " " +
@@ -102,6 +60,10 @@ TEST_F(UpdateProcessTest, TwoImagesSucceedWithLogLinesAndJsonEvents) {
             summary = event;
         }
     }
+    // As sha256sum prints them for the two files.
+    EXPECT_EQ(planned, (std::vector<std::string>{
+                           "ARM 500 2511b4a005eca74438d6cd3db2cf3a7430bba7009169853cad003f2c7ebbae56",
+                           "DSP 1000 095ecb62e30793ab4b954cd6a0586d0cc91f7ea5b1332694d8da780e98676d78"}));
     EXPECT_EQ(starts, (std::vector<std::string>{"ARM", "DSP"}));
     EXPECT_EQ(ends, (std::vector<std::string>{"ARM OK 123.456789", "DSP OK 123.456789"}));
     EXPECT_EQ(uploads_complete, 2);
@@ -120,7 +82,7 @@ TEST_F(UpdateProcessTest, ADeviceErrorFailsTheBatchWithExitOne) {
     EXPECT_EQ(LogTexts(ReadText(Log())),
               std::vector<std::string>{"S/N:005.000001 (IP:127.0.0.1) - ARM - update FAILED"});
     EXPECT_NE(cli->Output().find("ARM: ZEL-Error : -11"), std::string::npos) << cli->Output();
-    EXPECT_EQ(cli->Output().find("DSP"), std::string::npos) << "the failure ends the device's batch";
+    EXPECT_EQ(cli->Output().find(" DSP: "), std::string::npos) << "the failure ends the device's batch";
 }
 
 TEST_F(UpdateProcessTest, AFleetRunsInParallelAndOneFailingDeviceStopsNoOther) {
@@ -192,14 +154,53 @@ struct BadUpdate {
     std::string names;
 };
 
+// A regular file this process cannot read, for all its rights: a mode without read access
+// holds for a user; root reads anything but a kernel file that is write-only even for it.
+std::string UnreadableFile(const std::filesystem::path& dir) {
+    const std::filesystem::path file = dir / "unreadable.bin";
+    std::ofstream(file) << "image";
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    return access(file.c_str(), R_OK) != 0 ? file.string() : "/proc/sys/vm/compact_memory";
+}
+
 TEST_F(UpdateProcessTest, BadInputIsRefusedBeforeAnythingRuns) {
     const std::string arm = MakeImage("arm.bin", 10);
     const std::string big = MakeImage("big.bin", kSlotBoundBios + 1);
+    const std::string empty = MakeImage("empty.bin", 0);
+    const std::string fifo = (dir_ / "fifo.bin").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string loop = (dir_ / "loop.bin").string();
+    std::filesystem::create_symlink(dir_ / "loop2.bin", loop);
+    std::filesystem::create_symlink(loop, dir_ / "loop2.bin");
+    // 40 GB that take no room: the bound is checked on the size alone, nothing is read.
+    const std::string huge = (dir_ / "huge.bin").string();
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, uint64_t{40} << 30);
+    const std::string unreadable = UnreadableFile(dir_);
+    const std::string hosts = (dir_ / "hosts.txt").string();
+    std::ofstream(hosts) << "# fleet\n127.0.0.1:1\n127.0.0.1 6666\n";
     const std::vector<BadUpdate> cases = {
         {{"--host", "127.0.0.1:1", "--arm", arm, "--dsp", (dir_ / "missing.bin").string()},
-         "file not found: " + (dir_ / "missing.bin").string()},
+         "--dsp: file not found: " + (dir_ / "missing.bin").string()},
         {{"--host", "127.0.0.1:1", "--bios", big},
          "image too large: \"" + big + "\" has 1048577 bytes, the BIOS image may have at most 1048576 bytes"},
+        {{"--host", "127.0.0.1:1", "--fpga", huge},
+         "image too large: \"" + huge + "\" has 42949672960 bytes, the FPGA image may have at most"},
+        {{"--host", "127.0.0.1:1", "--arm", empty}, "--arm: empty image: " + empty + " has no bytes"},
+        {{"--host", "127.0.0.1:1", "--dsp", dir_.string()},
+         "--dsp: not a file but a directory: " + dir_.string()},
+        {{"--host", "127.0.0.1:1", "--arm", fifo}, "--arm: not a file but a FIFO (named pipe): " + fifo},
+        {{"--host", "127.0.0.1:1", "--arm", "/dev/null"}, "--arm: not a file but a device node: /dev/null"},
+        {{"--host", "127.0.0.1:1", "--arm", loop}, "--arm: symbolic link loop: " + loop},
+        {{"--host", "127.0.0.1:1", "--arm", unreadable},
+         "--arm: cannot read " + unreadable + ": Permission denied"},
+        {{"--host", "127.0.0.1:1", "--arm", arm, "--arm", big}, "--arm given 2 times"},
+        {{"--hosts-file", hosts, "--arm", arm},
+         "--hosts-file: " + hosts + ":3: \"127.0.0.1 6666\" is not HOST[:PORT]"},
+        {{"--host", "127.0.0.1:1", "--host", "127.1:0001", "--arm", arm},
+         "the device 127.0.0.1:1 (--host) is listed again as 127.1:0001 (--host)"},
+        {{"--host", "[::1]:6666", "--arm", arm},
+         "\"[::1]:6666\" is an IPv6 address; devices are reached over IPv4 only"},
         {{"--host", "127.0.0.1", "--host", "127.0.0.1:70000", "--arm", arm}, "invalid port: 70000"},
         {{"--host", "127.0.0.1", "--port", "-1", "--arm", arm}, "invalid port: -1"},
         {{"--serial", (dir_ / "ttyNone").string(), "--arm", arm},

@@ -1,4 +1,5 @@
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -7,7 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/JsonReporter.h"
 #include "cli/LineReporter.h"
@@ -98,6 +101,71 @@ TEST(UpdateReportTest, LinesPrefixTheDeviceAndQuietKeepsOnlyFailures) {
     }
 }
 
+TEST(UpdateReportTest, DeviceTextIsShownPrintableInEveryForm) {
+    FwJob job = Job(1, false);
+    std::snprintf(job.serialNo, sizeof(job.serialNo), "1\r\n\x1b[2J");
+    const std::string device_text = "ZEL-Error : \x1b]0;owned\x07";
+    const std::vector<DeviceResult> results = {{"h:1", job.serialNo, DeviceOutcome::kFailed, "ARM"}};
+    Captured lines;
+    LineReporter line_reporter(lines.File(), false);
+    Captured terminal;
+    TerminalReporter terminal_reporter(terminal.File());
+    Captured json;
+    JsonReporter json_reporter(json.File());
+    for (UpdateReporter* reporter :
+         std::vector<UpdateReporter*>{&line_reporter, &terminal_reporter, &json_reporter}) {
+        reporter->JobStarted("h:1", job);
+        reporter->JobMessage("h:1", job, device_text);
+        reporter->JobEnded("h:1", job);
+        reporter->Summary(results, false);
+    }
+    for (const std::string& text : {lines.Text(), terminal.Text()}) {
+        EXPECT_EQ(text.find("\x1b[2J"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\x1b]"), std::string::npos) << text;
+        EXPECT_NE(text.find("h:1 ARM: ZEL-Error : \\x1B]0;owned\\x07\nh:1 ARM: update FAILED "
+                            "(S/N:1\\x0D\\x0A\\x1B[2J)\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("  h:1  S/N:1\\x0D\\x0A\\x1B[2J  FAILED (ARM)\n"), std::string::npos) << text;
+    }
+    std::vector<std::string> serial_nos;
+    for (const QByteArray& event : QByteArray::fromStdString(json.Text()).split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(event).object();
+        if (object.value("event").toString() == "message") {
+            EXPECT_EQ(object.value("text").toString().toStdString(), "ZEL-Error : \\x1B]0;owned\\x07");
+        }
+        if (object.contains("serial_no")) {
+            serial_nos.push_back(object.value("serial_no").toString().toStdString());
+        }
+        for (const QJsonValue& result : object.value("devices").toArray()) {
+            serial_nos.push_back(result.toObject().value("serial_no").toString().toStdString());
+        }
+    }
+    EXPECT_EQ(serial_nos, (std::vector<std::string>{"1\\x0D\\x0A\\x1B[2J", "1\\x0D\\x0A\\x1B[2J"}));
+}
+
+TEST(UpdateReportTest, PlanShowsEachImageWithItsSizeAndSha256) {
+    const std::vector<PlannedImage> images = {
+        {0, "/images/bios.bin", std::make_shared<const std::vector<uint8_t>>(3, 0), "aa"},
+        {3, "/images/fpga\n.bin", std::make_shared<const std::vector<uint8_t>>(70000, 0), "bb"}};
+    EXPECT_EQ(PlanText(images),
+              "BIOS image: /images/bios.bin (3 bytes, SHA-256 aa)\n"
+              "FPGA image: /images/fpga\\x0A.bin (70000 bytes, SHA-256 bb)\n");
+    Captured out;
+    JsonReporter reporter(out.File());
+    reporter.Planned(images, {"h:1", "h:2"});
+    reporter.JobStarted("h:1", Job(3, false));
+    const QList<QByteArray> events = QByteArray::fromStdString(out.Text()).split('\n');
+    const QJsonObject plan = QJsonDocument::fromJson(events.at(0)).object();
+    EXPECT_EQ(plan.value("event").toString(), "plan");
+    EXPECT_EQ(plan.value("devices").toArray().size(), 2);
+    const QJsonObject fpga = plan.value("images").toArray().at(1).toObject();
+    EXPECT_EQ(fpga.value("slot").toString(), "FPGA");
+    EXPECT_EQ(fpga.value("bytes").toInt(), 70000);
+    EXPECT_EQ(fpga.value("sha256").toString(), "bb");
+    EXPECT_EQ(QJsonDocument::fromJson(events.at(1)).object().value("sha256").toString(), "bb");
+}
+
 TEST(UpdateReportTest, JsonProgressOnlyOnANewPhaseOrPercent) {
     Captured out;
     JsonReporter reporter(out.File());
@@ -153,7 +221,7 @@ TEST(UpdatePlanTest, EveryDeviceGetsTheImagesWithTheHighestAsLastSlot) {
 
     command.images[3] = (dir / "fpga*.bin").string();  // no wildcard lookup from the command line
     std::ofstream(dir / "fpga1.bin") << "f";
-    EXPECT_EQ(PlanUpdate(command).refusal, "file not found: " + command.images[3]);
+    EXPECT_EQ(PlanUpdate(command).refusal, "--fpga: file not found: " + command.images[3]);
     std::filesystem::current_path(before);
     std::filesystem::remove_all(dir);
 }

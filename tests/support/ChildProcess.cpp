@@ -100,6 +100,11 @@ void ChildProcess::Signal(int signal_number) {
     }
 }
 
+void ChildProcess::CloseOutput() {
+    close(out_);
+    out_ = -1;
+}
+
 void ChildProcess::Drain() {
     // Both pipes at once: a child blocked on a full error pipe would never end its output.
     std::array<pollfd, 2> pipes{pollfd{out_, POLLIN, 0}, pollfd{err_, POLLIN, 0}};

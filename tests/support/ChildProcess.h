@@ -25,6 +25,9 @@ public:
     // Reads standard output up to a line containing text; false when it ended first.
     bool WaitForLine(const std::string& text, std::string& line);
     void Signal(int signal_number);
+    // Closes the reading end of standard output, as "| head -1" does after its line: the
+    // program's later writes there fail with EPIPE.
+    void CloseOutput();
     // Exit code, or -1 when it did not exit normally. Gathers the rest of both outputs.
     int Wait();
     // All standard output read so far (after Wait: all of it), and all standard error after Wait.

@@ -1,0 +1,95 @@
+#include "cli/HostAddress.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+
+#include "app/NumberText.h"
+
+namespace {
+
+constexpr int32_t kMaxPort = 65535;
+constexpr char kPortSeparator = ':';
+constexpr char kIpv6Bracket = '[';
+
+bool IsHostChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' || c == '.';
+}
+
+// One spelling per device: the host in lower case without a closing dot, an IPv4 address in
+// its dotted form (127.1 is 127.0.0.1), the port as a number.
+std::string DeviceKey(const DeviceAddress& address) {
+    std::string host = address.host;
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!host.empty() && host.back() == '.') {
+        host.pop_back();
+    }
+    in_addr ipv4{};
+    char dotted[INET_ADDRSTRLEN] = {};
+    if (inet_aton(host.c_str(), &ipv4) != 0 && inet_ntop(AF_INET, &ipv4, dotted, sizeof(dotted)) != nullptr) {
+        host = dotted;
+    }
+    const std::optional<int32_t> port = ParseDecimalInt32(address.port);
+    return host + ":" + (port ? std::to_string(*port) : address.port);
+}
+
+// The texts the batch check gives for the Port field, stricter: digits only.
+std::string CheckPort(const std::string& port) {
+    const bool digits = !port.empty() && std::all_of(port.begin(), port.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    const std::optional<int32_t> value = digits ? ParseDecimalInt32(port) : std::nullopt;
+    if (!value) {
+        return "invalid port: \"" + port + "\" is not a number from 0 to " + std::to_string(kMaxPort);
+    }
+    if (*value > kMaxPort) {
+        return "invalid port: " + port;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string ReadHostAddress(std::string_view text, const std::string& default_port, DeviceAddress& address) {
+    const std::string given(text);
+    const bool bracketed = !given.empty() && given.front() == kIpv6Bracket;
+    if (bracketed || std::count(given.begin(), given.end(), kPortSeparator) > 1) {
+        return "\"" + given +
+               "\" is an IPv6 address; devices are reached over IPv4 only: give an IPv4 address or a host "
+               "name";
+    }
+    address.host = given;
+    address.port = default_port;
+    const size_t colon = given.find(kPortSeparator);
+    if (colon != std::string::npos) {
+        address.host = given.substr(0, colon);
+        address.port = given.substr(colon + 1);
+    }
+    if (address.host.empty()) {
+        return "no host in \"" + given + "\"";
+    }
+    if (!std::all_of(address.host.begin(), address.host.end(), IsHostChar)) {
+        return "\"" + given + "\" is not HOST[:PORT]: a host has only letters, digits, '-', '_' and '.'";
+    }
+    if (colon != std::string::npos) {
+        return CheckPort(address.port);
+    }
+    return {};
+}
+
+std::string FindDeviceListedTwice(const std::vector<DeviceAddress>& devices) {
+    std::map<std::string, const DeviceAddress*> seen;
+    for (const DeviceAddress& device : devices) {
+        const auto [first, added] = seen.emplace(DeviceKey(device), &device);
+        if (!added) {
+            return "the device " + first->second->Label() + " (" + first->second->origin +
+                   ") is listed again as " + device.Label() + " (" + device.origin +
+                   "); two jobs on one device would spoil each other";
+        }
+    }
+    return {};
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/CliCommand.h"
+
+// Reads "HOST[:PORT]" (the default port when none is given). The host is a dotted IPv4
+// address or a host name (letters, digits, '-', '_' and '.'); the port a number from 0 to
+// 65535. An IPv6 address, bracketed or not, is refused with the reason: devices are reached
+// over IPv4. The refusal, or empty.
+std::string ReadHostAddress(std::string_view text, const std::string& default_port, DeviceAddress& address);
+
+// The refusal when two entries name the same device (host without regard to case, every form
+// of one IPv4 address alike, the port as a number): two jobs on one device would spoil each
+// other's upload. Empty when every device is listed once.
+std::string FindDeviceListedTwice(const std::vector<DeviceAddress>& devices);

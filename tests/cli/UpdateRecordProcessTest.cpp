@@ -1,0 +1,144 @@
+#include <unistd.h>
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/CliProcessTest.h"
+
+namespace clitest {
+namespace {
+
+// A file this process cannot write, for all its rights: a read-only mode holds for a user;
+// root writes anything but a kernel attribute that is read-only even for it. Empty when
+// neither is at hand.
+std::string ReadOnlyFile(const std::filesystem::path& dir) {
+    const std::filesystem::path file = dir / "read-only.log";
+    std::ofstream(file).close();
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    if (access(file.c_str(), W_OK) != 0) {
+        return file.string();
+    }
+    const std::string kernel_attribute = "/sys/kernel/mm/transparent_hugepage/hpage_pmd_size";
+    return std::filesystem::exists(kernel_attribute) ? kernel_attribute : std::string();
+}
+
+struct LostLog {
+    const char* what;
+    std::string log;
+    std::string reason;
+};
+
+TEST_F(UpdateProcessTest, ALogLineThatCannotBeWrittenIsReportedAndEndsWithThree) {
+    const std::vector<int> ports = StartSim({"--flash-ms", "0", "--devices", "2"});
+    ASSERT_EQ(ports.size(), 2u);
+    const std::string image = MakeImage("arm.bin", 300);
+    const std::vector<LostLog> cases = {
+        {"missing folder", (dir_ / "no-such-folder" / "update.log").string(), "No such file or directory"},
+        {"a directory", dir_.string(), "Is a directory"},
+        {"read-only file", ReadOnlyFile(dir_), "Permission denied"},
+        {"full disk", "/dev/full", "No space left on device"},
+    };
+    for (const LostLog& lost : cases) {
+        if (lost.log.empty()) {
+            ADD_FAILURE() << lost.what << ": no file at hand that this process cannot write";
+            continue;
+        }
+        auto cli = RunCli({"update", "--host", "127.0.0.1:" + std::to_string(ports[0]), "--host",
+                           "127.0.0.1:" + std::to_string(ports[1]), "--arm", image, "--no-reboot", "--log",
+                           lost.log});
+        EXPECT_EQ(cli->Wait(), 3) << lost.what << cli->Errors();
+        EXPECT_NE(cli->Output().find("2 of 2 device(s) updated"), std::string::npos)
+            << lost.what << cli->Output();
+        const std::string& errors = cli->Errors();
+        const std::string told =
+            "zel-fwupdate: cannot write the log file " + lost.log + ": " + lost.reason + "\n";
+        const size_t first = errors.find(told);
+        EXPECT_NE(first, std::string::npos) << lost.what << errors;
+        EXPECT_EQ(errors.find(told, first + 1), std::string::npos) << lost.what << ": told once";
+        // The lines themselves survive on standard error.
+        for (const char* serial_no : {"005.000001", "005.000002"}) {
+            EXPECT_NE(errors.find("zel-fwupdate: not logged: S/N:" + std::string(serial_no) +
+                                  " (IP:127.0.0.1) - ARM - update OK\n"),
+                      std::string::npos)
+                << lost.what << errors;
+        }
+    }
+}
+
+TEST_F(UpdateProcessTest, DeviceTextCannotBreakOrSteerALine) {
+    const std::vector<int> ports = StartSim({"--flash-ms", "0"});
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string host = "127.0.0.1:" + std::to_string(ports[0]);
+    // Ten characters, the serial number's length: a forged line and a terminal escape.
+    const std::string forged = "\r\nS/N:\x1b[2J";
+    const std::string shown = "\\x0D\\x0AS/N:\\x1B[2J";
+    auto set = RunCli({"set", "SERIAL_NO", "s/n=" + forged, "--host", host});
+    ASSERT_EQ(set->Wait(), 0) << set->Errors();
+
+    auto get = RunCli({"get", "SERIAL_NO", "--host", host});
+    EXPECT_EQ(get->Wait(), 0);
+    EXPECT_EQ(get->Output(), "s/n=" + shown + "\n");
+    auto get_json = RunCli({"get", "SERIAL_NO", "--host", host, "--json"});
+    EXPECT_EQ(get_json->Wait(), 0);
+    EXPECT_EQ(JsonLines(get_json->Output()).at(0).value("s/n").toString().toStdString(), shown);
+    auto info = RunCli({"info", "--host", host});
+    EXPECT_EQ(info->Wait(), 0);
+    EXPECT_NE(info->Output().find("\nSERIAL_NO.s/n=" + shown + "\n"), std::string::npos) << info->Output();
+
+    const std::string image = MakeImage("arm.bin", 300);
+    auto lines = RunCli({"update", "--host", host, "--arm", image, "--no-reboot", "--log", Log()});
+    EXPECT_EQ(lines->Wait(), 0) << lines->Errors();
+    EXPECT_EQ(lines->Output().find_first_of("\r\x1b"), std::string::npos) << lines->Output();
+    EXPECT_NE(lines->Output().find(host + " ARM: update OK (S/N:" + shown + ")\n"), std::string::npos)
+        << lines->Output();
+
+    auto json = RunCli({"update", "--host", host, "--arm", image, "--no-reboot", "--log", Log(), "--json"});
+    EXPECT_EQ(json->Wait(), 0) << json->Errors();
+    std::vector<std::string> serial_nos;
+    for (const QJsonObject& event : JsonLines(json->Output())) {
+        ASSERT_FALSE(event.isEmpty()) << "every line is one JSON object:\n" << json->Output();
+        if (event.value("event").toString() == "job_end") {
+            serial_nos.push_back(event.value("serial_no").toString().toStdString());
+        }
+    }
+    EXPECT_EQ(serial_nos, std::vector<std::string>{shown});
+
+    const std::string line = "S/N:" + shown + " (IP:127.0.0.1) - ARM - update OK";
+    EXPECT_EQ(LogTexts(ReadText(Log())), (std::vector<std::string>{line, line})) << "one line per job";
+}
+
+TEST_F(UpdateProcessTest, EveryDeviceGetsTheBytesReadOnceThoughTheFileChangesMeanwhile) {
+    const std::filesystem::path flashed = dir_ / "flashed";
+    const std::vector<int> ports =
+        StartSim({"--flash-ms", "0", "--devices", "3", "--out-dir", flashed.string()});
+    ASSERT_EQ(ports.size(), 3u);
+    const std::string image = MakeImage("arm.bin", 3000);
+    const std::string original = ReadText(image);
+    std::vector<std::string> arguments = {"update", "--parallel",  "1",     "--arm", image,
+                                          "--json", "--no-reboot", "--log", Log()};
+    for (int port : ports) {
+        arguments.insert(arguments.end(), {"--host", "127.0.0.1:" + std::to_string(port)});
+    }
+    auto cli = RunCli(arguments);
+    std::string plan;
+    // The plan is shown once the image is read: from then on the file no longer counts.
+    ASSERT_TRUE(cli->WaitForLine("\"event\":\"plan\"", plan)) << cli->Errors();
+    std::ofstream(image, std::ios::trunc) << "another image";
+    EXPECT_EQ(cli->Wait(), 0) << cli->Errors();
+    for (size_t device = 0; device < ports.size(); ++device) {
+        EXPECT_EQ(ReadText(flashed / ("device" + std::to_string(device) + "-ARM.bin")), original)
+            << "device " << device;
+    }
+}
+
+}  // namespace
+}  // namespace clitest
