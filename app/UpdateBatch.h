@@ -25,9 +25,9 @@ struct BatchPlan {
     std::string refusal;    // text of the message box that ends the command; empty: run
 };
 
-// Checking pass over every ticked slot: the file exists, the texts fit the record, the port
-// is a number from 0 to 65535. The first problem refuses the whole batch. "./" file names
-// count from the program's folder and go into the record as full paths.
+// Checking pass over every ticked slot: the file exists and is not empty, the texts fit the
+// record, the port is a number from 0 to 65535. The first problem refuses the whole batch.
+// "./" file names count from the program's folder and go into the record as full paths.
 BatchPlan CheckBatch(const BatchFields& fields);
 
 // The log line (and, for a failure, the message) of a finished job.

@@ -257,6 +257,7 @@ protected:
     void SetUp() override {
         WriteAll(folder_.File("bios.bin"), std::string(10, 'b'));
         WriteAll(folder_.File("dsp.bin"), std::string(10, 'd'));
+        WriteAll(folder_.File("empty_dsp.bin"), "");
         WriteAll(IniName(),
                  "[settings]\nip=127.0.0.1\nport=6666\n[files]\nfile1=./bios.bin\nfile3=./dsp.bin\n");
     }
@@ -283,7 +284,7 @@ TEST_F(StartCheckTest, NothingTickedDoesNothing) {
     EXPECT_FALSE(std::filesystem::exists(GetLogFileName()));
 }
 
-TEST_F(StartCheckTest, MissingFileOrUnusablePortShowsItsMessageAndRunsNothing) {
+TEST_F(StartCheckTest, MissingOrEmptyFileOrUnusablePortShowsItsMessageAndRunsNothing) {
     const struct {
         int slot_ticked_too;  // besides BIOS; -1 none
         const char* dsp_file;
@@ -292,6 +293,7 @@ TEST_F(StartCheckTest, MissingFileOrUnusablePortShowsItsMessageAndRunsNothing) {
     } cases[] = {
         {2, "./missing_dsp.bin", "6666", "file not found: ./missing_dsp.bin\r\n"},
         {3, "./dsp.bin", "6666", "file not found: \r\n"},
+        {2, "./empty_dsp.bin", "6666", "empty image file for DSP: ./empty_dsp.bin\r\n"},
         {-1, "./dsp.bin", "65536", "invalid port: 65536\r\n"},
         {-1, "./dsp.bin", "-1", "invalid port: -1\r\n"},
         {-1, "./dsp.bin", "port", "invalid port: \"port\" is not a number\r\n"},
