@@ -77,3 +77,7 @@ std::string JobResultText(const FwJob& job) {
 std::string BatchSummaryText(int32_t count) {
     return std::to_string(count) + " firmware update(s) successfull";
 }
+
+std::string LogNotWrittenText(const std::string& file_name, const std::string& reason) {
+    return "log file not written (" + reason + "): " + file_name + "\r\n";
+}

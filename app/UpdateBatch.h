@@ -33,3 +33,5 @@ BatchPlan CheckBatch(const BatchFields& fields);
 // The log line (and, for a failure, the message) of a finished job.
 std::string JobResultText(const FwJob& job);
 std::string BatchSummaryText(int32_t count);
+// The message when a result line could not be written to the log.
+std::string LogNotWrittenText(const std::string& file_name, const std::string& reason);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "app/LogFile.h"
@@ -241,6 +242,29 @@ TEST_F(MainDialogTest, EveryWayOfClosingSavesTheFieldsIncludingUnsavedEdits) {
         EXPECT_EQ(Setting("files", "file4"), "./fpga_" + std::to_string(round) + ".rbf");
     }
     EXPECT_TRUE(services_.messages.empty());
+}
+
+ssize_t DiskIsFull(int /*fd*/, const void* /*bytes*/, size_t /*count*/) {
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(MainDialogTest, SettingsThatCannotBeSavedAreToldWithTheFileAndTheReasonAndTheOldFileStays) {
+    CZelFirmwareUpdate2Dlg dialog(services_);
+    dialog.show();
+    const std::string before = ReadAll(IniName());
+    Control<QLineEdit>(dialog, 1015)->setText("10.9.8.7");
+    platform::SetFileWriteFunction(&DiskIsFull);
+    dialog.reject();
+    platform::SetFileWriteFunction(nullptr);
+
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_EQ(services_.messages.size(), 1U);
+    EXPECT_EQ(services_.messages[0].text,
+              QString::fromStdString("settings not saved (No space left on device): " + IniName() + "\r\n"));
+    EXPECT_EQ(services_.messages[0].kind, DialogServices::MessageKind::kWarning);
+    EXPECT_EQ(ReadAll(IniName()), before);
+    EXPECT_EQ(Setting("settings", "ip"), "0.0.0.0");
 }
 
 TEST_F(MainDialogTest, LogFileOpensTheLogBesideTheProgram) {
