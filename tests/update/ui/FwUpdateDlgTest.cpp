@@ -88,6 +88,15 @@ protected:
         return job;
     }
 
+    // An FPGA job whose image file does not exist: it fails before it connects.
+    FwJob JobWithoutImage(const std::string& file_name) const {
+        FwJob job{};
+        job.slot = 3;
+        EXPECT_TRUE(job.SetHost("192.168.1.20"));
+        EXPECT_TRUE(job.SetImagePath((folder_ / file_name).string()));
+        return job;
+    }
+
     // Runs the window modally; a guard ends a window that hangs so the test fails instead.
     static int Exec(CFwUpdateDlg& dialog) {
         QTimer::singleShot(kJobWaitMs, &dialog, [&dialog] { dialog.done(-1); });
@@ -99,10 +108,7 @@ protected:
 };
 
 TEST_F(FwUpdateDlgTest, FailedJobLeavesTheWindowOpenWithOkEnabledAndItsTextsInTheList) {
-    FwJob job{};
-    job.slot = 3;
-    ASSERT_TRUE(job.SetHost("192.168.1.20"));
-    ASSERT_TRUE(job.SetImagePath((folder_ / "missing.rbf").string()));
+    FwJob job = JobWithoutImage("missing.rbf");
     CFwUpdateDlg dialog(job, services_, FastJobSettings());
     int ended = 0;
     bool ok_enabled_when_ended = true;
@@ -141,10 +147,7 @@ TEST_F(FwUpdateDlgTest, FailedJobLeavesTheWindowOpenWithOkEnabledAndItsTextsInTh
 }
 
 TEST_F(FwUpdateDlgTest, TextWithALineBreakStaysOneLineInTheList) {
-    FwJob job{};
-    job.slot = 3;
-    ASSERT_TRUE(job.SetHost("127.0.0.1"));
-    ASSERT_TRUE(job.SetImagePath((folder_ / "fpga\r\nZEL-Error : 0.rbf").string()));
+    FwJob job = JobWithoutImage("fpga\r\nZEL-Error : 0.rbf");
     CFwUpdateDlg dialog(job, services_, FastJobSettings());
     QPushButton* ok = Control<QPushButton>(dialog, CFwUpdateDlg::kIdOk);
     dialog.show();
