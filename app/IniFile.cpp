@@ -39,6 +39,10 @@ int32_t CIniFile::GetInt(std::string_view section, std::string_view key, int32_t
     return ParseInt(GetString(section, key, FormatInt(default_value))).value_or(default_value);
 }
 
+std::string CIniFile::NotSavedText(const std::string& file_name, const std::string& reason) {
+    return "settings not saved (" + reason + "): " + file_name + "\r\n";
+}
+
 std::string CIniFile::FormatInt(int32_t value) {
     return std::to_string(value);
 }

@@ -30,6 +30,9 @@ public:
     // as a signed 32-bit value; otherwise a whole decimal number. Nothing when unreadable.
     static std::optional<int32_t> ParseInt(std::string_view text);
 
+    // The message when the settings could not be written back.
+    static std::string NotSavedText(const std::string& file_name, const std::string& reason);
+
 private:
     std::string fileName;
     bool writeDefaults = true;  // never changed by the application

@@ -58,12 +58,19 @@ LogWriteResult WriteLogLineTo(const std::string& file_name, std::string_view tex
     for (int32_t attempt = 1; attempt <= kLogAttempts; ++attempt) {
         WinFile file;
         if (file.OpenWrite(file_name, false, WinFile::Sharing::kDenyWrite)) {
-            if (file.Write(line.data(), static_cast<int32_t>(line.size())) ==
-                static_cast<int32_t>(line.size())) {
+            const int64_t start = file.GetPosition();
+            const auto size = static_cast<int32_t>(line.size());
+            const int32_t written = file.Write(line.data(), size);
+            if (written == size) {
                 return {};
             }
+            const int write_error = file.GetLastError();
+            // Half a line would run into the next one; the lock is still held.
+            if (written > 0 && start >= 0) {
+                file.Truncate(start);
+            }
             // A full disk does not empty itself between attempts.
-            return {false, std::strerror(file.GetLastError())};
+            return {false, std::strerror(write_error)};
         }
         error = file.GetLastError();
         if (attempt < kLogAttempts) {

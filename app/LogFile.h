@@ -20,8 +20,8 @@ struct LogWriteResult {
 // Appends one line stamped with the local time now. The file is held under an advisory lock
 // while the line is written; when it cannot be opened (for instance another copy of the
 // program holds it), up to kLogAttempts are made kLogRetryPauseMs apart. A line that cannot
-// be written whole is reported, never dropped without a word. Threads of this process write
-// one line at a time.
+// be written whole is reported, never dropped without a word, and the part that did reach
+// the file is cut off again. Threads of this process write one line at a time.
 LogWriteResult WriteLogLine(std::string_view text);
 // The same, into the file named.
 LogWriteResult WriteLogLineTo(const std::string& file_name, std::string_view text);

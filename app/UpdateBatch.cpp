@@ -1,5 +1,7 @@
 #include "app/UpdateBatch.h"
 
+#include <filesystem>
+
 #include "app/FileHelpers.h"
 #include "app/NumberText.h"
 #include "tools/PrintableText.h"
@@ -8,12 +10,23 @@ namespace {
 
 constexpr uint32_t kMaxPort = 65535;
 
+// An empty firmware image is never what the operator meant; the device would refuse it only
+// after the transfer had started. Only a regular file's size says it is empty.
+bool IsEmptyFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 &&
+           !error;
+}
+
 // Checks one ticked slot and fills its record; the refusal, or empty.
 std::string CheckSlot(const BatchFields& fields, int32_t slot, FwJob& job) {
     const std::string& shown = fields.files[static_cast<size_t>(slot)];
     const std::string path = ResolveProgramRelativePath(shown);
     if (!FileExists(path)) {
         return "file not found: " + shown + "\r\n";
+    }
+    if (IsEmptyFile(path)) {
+        return "empty image file for " + std::string(GetSlotName(slot)) + ": " + shown + "\r\n";
     }
     if (!job.SetImagePath(path)) {
         return "file name too long (at most 255 characters): " + path + "\r\n";
@@ -63,4 +76,8 @@ std::string JobResultText(const FwJob& job) {
 
 std::string BatchSummaryText(int32_t count) {
     return std::to_string(count) + " firmware update(s) successfull";
+}
+
+std::string LogNotWrittenText(const std::string& file_name, const std::string& reason) {
+    return "log file not written (" + reason + "): " + file_name + "\r\n";
 }

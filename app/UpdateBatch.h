@@ -25,11 +25,13 @@ struct BatchPlan {
     std::string refusal;    // text of the message box that ends the command; empty: run
 };
 
-// Checking pass over every ticked slot: the file exists, the texts fit the record, the port
-// is a number from 0 to 65535. The first problem refuses the whole batch. "./" file names
-// count from the program's folder and go into the record as full paths.
+// Checking pass over every ticked slot: the file exists and is not empty, the texts fit the
+// record, the port is a number from 0 to 65535. The first problem refuses the whole batch.
+// "./" file names count from the program's folder and go into the record as full paths.
 BatchPlan CheckBatch(const BatchFields& fields);
 
 // The log line (and, for a failure, the message) of a finished job.
 std::string JobResultText(const FwJob& job);
 std::string BatchSummaryText(int32_t count);
+// The message when a result line could not be written to the log.
+std::string LogNotWrittenText(const std::string& file_name, const std::string& reason);

@@ -61,6 +61,15 @@ int32_t WinFile::Write(const void* bytes, int32_t count) {
     return written;
 }
 
+int64_t WinFile::GetPosition() const {
+    return IsOpen() ? static_cast<int64_t>(::lseek(handle, 0, SEEK_CUR)) : -1;
+}
+
+bool WinFile::Truncate(int64_t size) {
+    return IsOpen() && ::ftruncate(handle, static_cast<off_t>(size)) == 0 &&
+           ::lseek(handle, static_cast<off_t>(size), SEEK_SET) >= 0;
+}
+
 void WinFile::Close() {
     if (IsOpen()) {
         ::close(handle);  // also releases the lock

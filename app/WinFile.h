@@ -20,6 +20,10 @@ public:
     bool OpenWrite(const std::string& file_name, bool truncate, Sharing sharing);
     // Writes count bytes at the current position; the number of bytes written.
     int32_t Write(const void* bytes, int32_t count);
+    // The current position; -1 when no file is open.
+    int64_t GetPosition() const;
+    // Cuts the file back to size bytes and moves there, to take back a partial write.
+    bool Truncate(int64_t size);
     void Close();
     bool IsOpen() const { return handle != kInvalidHandle; }
     // Name of the file opened last; kept after closing.

@@ -135,17 +135,24 @@ void CZelFirmwareUpdate2Dlg::LoadSettings() {
     }
 }
 
-void CZelFirmwareUpdate2Dlg::SaveSettings() {
+platform::FileWriteResult CZelFirmwareUpdate2Dlg::SaveSettings() {
     const std::string& file_name = settings_.GetFileName();
-    platform::WritePrivateProfileString(kSectionSettings, kKeyHost, Local(host_->text()), file_name);
-    platform::WritePrivateProfileString(kSectionSettings, kKeyPort, Local(port_->text()), file_name);
+    platform::FileWriteResult first_failure;
+    const auto write = [&](const char* section, const std::string& key, const std::string& value) {
+        platform::FileWriteResult result =
+            platform::WritePrivateProfileString(section, key, value, file_name);
+        if (!result.written && first_failure.written) {
+            first_failure = std::move(result);
+        }
+    };
+    write(kSectionSettings, kKeyHost, Local(host_->text()));
+    write(kSectionSettings, kKeyPort, Local(port_->text()));
     for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
-        platform::WritePrivateProfileString(kSectionFiles, SlotKey("file", slot),
-                                            Local(files_[static_cast<size_t>(slot)]->text()), file_name);
-        platform::WritePrivateProfileString(
-            kSectionFiles, SlotKey("active", slot),
-            CIniFile::FormatInt(checks_[static_cast<size_t>(slot)]->isChecked() ? 1 : 0), file_name);
+        write(kSectionFiles, SlotKey("file", slot), Local(files_[static_cast<size_t>(slot)]->text()));
+        write(kSectionFiles, SlotKey("active", slot),
+              CIniFile::FormatInt(checks_[static_cast<size_t>(slot)]->isChecked() ? 1 : 0));
     }
+    return first_failure;
 }
 
 QString CZelFirmwareUpdate2Dlg::SlotFileFilter(int32_t slot) {
@@ -198,6 +205,7 @@ void CZelFirmwareUpdate2Dlg::OnStart() {
 }
 
 bool CZelFirmwareUpdate2Dlg::RunBatch(BatchPlan& plan) {
+    BatchLog log(GetLogFileName());
     for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
         FwJob& job = plan.jobs[static_cast<size_t>(slot)];
         if (job.slot != slot) {
@@ -205,27 +213,43 @@ bool CZelFirmwareUpdate2Dlg::RunBatch(BatchPlan& plan) {
         }
         job.isLastSlot = slot == plan.lastSlot ? 1 : 0;
         {
-            // A fresh window, worker and connection for every job; the window has stopped its
-            // worker when exec returns, so the record is final.
+            // A fresh window, worker and connection for every job. The line is written when
+            // the worker ends, not when the operator has read a failure's list; the window
+            // has stopped its worker when exec returns, so the record is final then too.
             CFwUpdateDlg progress(job, services_, job_settings_, this);
+            connect(&progress, &CFwUpdateDlg::JobEnded, this, [&] { LogJob(log, job, &progress); });
             progress.exec();
         }
-        const std::string result = JobResultText(job);
-        WriteLogLine(result);
+        // Closed while the job ran: the line follows now.
+        LogJob(log, job, this);
         if (job.succeeded == 0) {
-            services_.ShowMessage(this, FromLocal(result), DialogServices::MessageKind::kWarning);
+            services_.ShowMessage(this, FromLocal(JobResultText(job)), DialogServices::MessageKind::kWarning);
             return false;
         }
     }
     return true;
 }
 
+void CZelFirmwareUpdate2Dlg::LogJob(BatchLog& log, const FwJob& job, QWidget* parent) {
+    if (const std::optional<std::string> failure = log.WriteJobLine(job)) {
+        services_.ShowMessage(parent, FromLocal(*failure), DialogServices::MessageKind::kWarning);
+    }
+}
+
+void CZelFirmwareUpdate2Dlg::SaveSettingsOnClose() {
+    const platform::FileWriteResult saved = SaveSettings();
+    if (!saved.written) {
+        services_.ShowMessage(this, FromLocal(CIniFile::NotSavedText(settings_.GetFileName(), saved.reason)),
+                              DialogServices::MessageKind::kWarning);
+    }
+}
+
 void CZelFirmwareUpdate2Dlg::accept() {
-    SaveSettings();
+    SaveSettingsOnClose();
     QDialog::accept();
 }
 
 void CZelFirmwareUpdate2Dlg::reject() {
-    SaveSettings();
+    SaveSettingsOnClose();
     QDialog::reject();
 }

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#include "app/BatchLog.h"
 #include "app/IniFile.h"
 #include "app/UpdateBatch.h"
+#include "platform/ReplaceFile.h"
 #include "update/FwImageInfo.h"
 #include "update/FwSettings.h"
 
@@ -40,7 +42,8 @@ public:
     void SetJobSettings(const FwSettings& settings) { job_settings_ = settings; }
 
     void LoadSettings();
-    void SaveSettings();
+    // Writes every field back; the first write that failed, if any.
+    platform::FileWriteResult SaveSettings();
 
     void OnSelectFile(int32_t slot);
     void OnLogFile();
@@ -61,6 +64,11 @@ private:
     BatchFields ReadFields() const;
     // Runs the accepted jobs in slot order; false when one failed.
     bool RunBatch(BatchPlan& plan);
+    // Logs a job that has ended, unless it is logged already; a log that refuses the line is
+    // told to the operator in a box over parent, once per batch.
+    void LogJob(BatchLog& log, const FwJob& job, QWidget* parent);
+    // Saves the fields on the way out and says so when they could not be saved.
+    void SaveSettingsOnClose();
 
     QIcon icon_;
     CIniFile settings_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,10 +15,14 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
 
-// The file's lines without their '\n'; a '\r' of a CRLF file stays in the line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The file's lines without their '\n'; a '\r' of a CRLF file stays in the line. A
+// byte-order mark is not part of the first line, so that line is found like any other.
 struct ProfileText {
     std::vector<std::string> lines;
     std::string_view newline = "\n";
+    bool byteOrderMark = false;
 };
 
 std::string_view Trim(std::string_view text) {
@@ -93,48 +99,55 @@ std::optional<size_t> FindKey(const std::vector<std::string>& lines, SectionRang
     return std::nullopt;
 }
 
-// False only when the file exists but cannot be read; a missing file gives no lines.
-bool ReadProfile(const std::string& file_name, ProfileText& text) {
+// Fails only when the file exists but cannot be read; a missing file gives no lines.
+FileWriteResult ReadProfile(const std::string& file_name, ProfileText& text) {
     std::error_code error;
     if (!std::filesystem::exists(file_name, error)) {
-        return !error;
+        if (error) {
+            return {false, error.message()};
+        }
+        return {};
     }
     if (!std::filesystem::is_regular_file(file_name, error)) {
-        return false;
+        return {false, "not a regular file"};
     }
     std::ifstream file(file_name, std::ios::binary);
     if (!file) {
-        return false;
+        return {false, std::strerror(errno)};
     }
     std::ostringstream content;
     content << file.rdbuf();
     if (file.bad()) {
-        return false;
+        return {false, "read error"};
     }
-    const std::string all = content.str();
+    std::string_view all = content.view();
+    if (all.starts_with(kByteOrderMark)) {
+        text.byteOrderMark = true;
+        all.remove_prefix(kByteOrderMark.size());
+    }
     size_t start = 0;
     while (start < all.size()) {
         const size_t end = all.find('\n', start);
-        if (end == std::string::npos) {
-            text.lines.push_back(all.substr(start));
+        if (end == std::string_view::npos) {
+            text.lines.emplace_back(all.substr(start));
             break;
         }
-        text.lines.push_back(all.substr(start, end - start));
+        text.lines.emplace_back(all.substr(start, end - start));
         start = end + 1;
     }
     if (!text.lines.empty() && text.lines.front().ends_with('\r')) {
         text.newline = "\r\n";
     }
-    return true;
+    return {};
 }
 
-bool WriteProfile(const std::string& file_name, const ProfileText& text) {
-    std::ofstream file(file_name, std::ios::binary | std::ios::trunc);
+FileWriteResult WriteProfile(const std::string& file_name, const ProfileText& text) {
+    std::string content(text.byteOrderMark ? kByteOrderMark : std::string_view());
     for (const std::string& line : text.lines) {
-        file << line << '\n';
+        content += line;
+        content += '\n';
     }
-    file.close();
-    return !file.fail();
+    return ReplaceFile(file_name, content);
 }
 
 bool BreaksLine(std::string_view text) {
@@ -155,7 +168,7 @@ bool FitsLineFormat(std::string_view section, std::string_view key, std::string_
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view default_value, const std::string& file_name) {
     ProfileText text;
-    if (!ReadProfile(file_name, text)) {
+    if (!ReadProfile(file_name, text).written) {
         return std::string(default_value);
     }
     const std::optional<SectionRange> range = FindSection(text.lines, section);
@@ -169,14 +182,14 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
     return std::string(KeyValueOf(text.lines[*line])->value);
 }
 
-bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
-                               const std::string& file_name) {
+FileWriteResult WritePrivateProfileString(std::string_view section, std::string_view key,
+                                          std::string_view value, const std::string& file_name) {
     if (!FitsLineFormat(section, key, value)) {
-        return false;
+        return {false, "the name or value does not fit a settings line"};
     }
     ProfileText text;
-    if (!ReadProfile(file_name, text)) {
-        return false;
+    if (FileWriteResult read = ReadProfile(file_name, text); !read.written) {
+        return read;
     }
     // A CRLF file gets CRLF lines; the '\n' is added when the lines are written.
     const std::string line_end(text.newline.substr(0, text.newline.size() - 1));
@@ -187,6 +200,9 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
         text.lines.push_back("[" + std::string(section) + "]" + line_end);
         text.lines.push_back(std::move(key_line));
     } else if (const std::optional<size_t> line = FindKey(text.lines, *range, key)) {
+        if (text.lines[*line] == key_line) {
+            return {};  // closing the window writes every key, mostly unchanged
+        }
         text.lines[*line] = std::move(key_line);
     } else {
         size_t after = range->end;

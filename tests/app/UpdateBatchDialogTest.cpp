@@ -67,6 +67,7 @@ protected:
             }
             auto* ok = progress->findChild<QPushButton*>(QStringLiteral("id_%1").arg(CFwUpdateDlg::kIdOk));
             if (ok->isEnabled()) {
+                log_at_ok_ << QString::fromStdString(ReadAll(GetLogFileName()));
                 QTest::mouseClick(ok, Qt::LeftButton);
             }
         });
@@ -80,6 +81,7 @@ protected:
     QStringList windows_;
     const QObject* last_window_ = nullptr;
     QStringList asked_in_;
+    QStringList log_at_ok_;  // the log as it stood when OK of a progress window was pressed
 };
 
 TEST_F(UpdateBatchDialogTest, TwoTickedSlotsRunInSlotOrderAndOnlyTheLastAsksTheRebootQuestion) {
@@ -123,6 +125,39 @@ TEST_F(UpdateBatchDialogTest, DeviceErrorInTheFirstSlotLogsOneFailureShowsItAndR
             .arg(kStamp));
     EXPECT_TRUE(expected.match(log).hasMatch()) << log.toStdString();
     EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_START), 1U);
+    // Written when the job ended, while its window still waited for the operator.
+    EXPECT_EQ(log_at_ok_, QStringList({log}));
+}
+
+TEST_F(UpdateBatchDialogTest, SerialNumberThatWouldForgeALineIsShownAndLoggedEscapedInOneLine) {
+    sim::DeviceOptions device = FastDevice();
+    device.serial_no = "7\r\n[2026] S/N:8 OK\x1B[2J";
+    device.faults.device_error = sim::DeviceErrorFault{7, 50};
+    SimRig rig(device);
+    ASSERT_TRUE(rig.Started());
+    RunBatch(rig, "active2=1\n");
+
+    const QString shown = "S/N:7\\x0D\\x0A[2026] S/N:8 OK\\x1B[2J (IP:127.0.0.1) - ARM - update FAILED";
+    ASSERT_EQ(services_.messages.size(), 1U);
+    EXPECT_EQ(services_.messages[0].text, shown);
+    const QString log = QString::fromStdString(ReadAll(GetLogFileName()));
+    const QRegularExpression expected(
+        QStringLiteral("^%1%2\\r\\n$").arg(kStamp, QRegularExpression::escape(shown)));
+    EXPECT_TRUE(expected.match(log).hasMatch()) << log.toStdString();
+}
+
+TEST_F(UpdateBatchDialogTest, LogThatCannotBeWrittenIsToldOncePerBatchWithTheFileAndTheReason) {
+    SimRig rig;
+    ASSERT_TRUE(rig.Started());
+    std::filesystem::create_directory(GetLogFileName());
+    RunBatch(rig, "active2=1\nactive4=1\n");
+
+    EXPECT_EQ(windows_, QStringList({"...flashing [127.0.0.1] ARM", "...flashing [127.0.0.1] FPGA"}));
+    ASSERT_EQ(services_.messages.size(), 2U);
+    EXPECT_EQ(services_.messages[0].text,
+              QString::fromStdString("log file not written (Is a directory): " + GetLogFileName() + "\r\n"));
+    EXPECT_EQ(services_.messages[0].kind, DialogServices::MessageKind::kWarning);
+    EXPECT_EQ(services_.messages[1].text, "2 firmware update(s) successfull");
 }
 
 TEST_F(UpdateBatchDialogTest, JobThatFailsBeforeReachingTheDeviceLogsAnEmptySerialNumber) {

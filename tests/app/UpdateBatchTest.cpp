@@ -19,6 +19,7 @@ protected:
         WriteAll(folder_.File("images/bios.bin"), "b");
         WriteAll(folder_.File("images/arm.bin"), "a");
         WriteAll(folder_.File("images/dsp.bin"), "d");
+        WriteAll(folder_.File("images/empty.bin"), "");
         fields_.host = "192.168.1.20";
         fields_.port = "6666";
         fields_.files = {"./images/bios.bin", folder_.File("images/arm.bin"), "./images/dsp.bin", ""};
@@ -70,6 +71,18 @@ TEST_F(UpdateBatchTest, FirstProblemOfAnyTickedSlotRefusesTheWholeBatch) {
          "1",
          "file not found: ./images/missing.bin\r\n"},
         {{true, false, false, false}, 0, "./images", "h", "1", "file not found: ./images\r\n"},
+        {{false, true, false, false},
+         1,
+         "./images/empty.bin",
+         "h",
+         "1",
+         "empty image file for ARM: ./images/empty.bin\r\n"},
+        {{true, false, true, false},
+         2,
+         folder_.File("images/empty.bin"),
+         "h",
+         "1",
+         "empty image file for DSP: " + folder_.File("images/empty.bin") + "\r\n"},
         {{true, false, false, false}, 0, "./images/bios.bin", "h", "65536", "invalid port: 65536\r\n"},
         {{true, false, false, false}, 0, "./images/bios.bin", "h", "-1", "invalid port: -1\r\n"},
         {{true, false, false, false},

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "app/LogFile.h"
@@ -243,6 +244,29 @@ TEST_F(MainDialogTest, EveryWayOfClosingSavesTheFieldsIncludingUnsavedEdits) {
     EXPECT_TRUE(services_.messages.empty());
 }
 
+ssize_t DiskIsFull(int /*fd*/, const void* /*bytes*/, size_t /*count*/) {
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(MainDialogTest, SettingsThatCannotBeSavedAreToldWithTheFileAndTheReasonAndTheOldFileStays) {
+    CZelFirmwareUpdate2Dlg dialog(services_);
+    dialog.show();
+    const std::string before = ReadAll(IniName());
+    Control<QLineEdit>(dialog, 1015)->setText("10.9.8.7");
+    platform::SetFileWriteFunction(&DiskIsFull);
+    dialog.reject();
+    platform::SetFileWriteFunction(nullptr);
+
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_EQ(services_.messages.size(), 1U);
+    EXPECT_EQ(services_.messages[0].text,
+              QString::fromStdString("settings not saved (No space left on device): " + IniName() + "\r\n"));
+    EXPECT_EQ(services_.messages[0].kind, DialogServices::MessageKind::kWarning);
+    EXPECT_EQ(ReadAll(IniName()), before);
+    EXPECT_EQ(Setting("settings", "ip"), "0.0.0.0");
+}
+
 TEST_F(MainDialogTest, LogFileOpensTheLogBesideTheProgram) {
     CZelFirmwareUpdate2Dlg dialog(services_);
     dialog.show();
@@ -257,6 +281,7 @@ protected:
     void SetUp() override {
         WriteAll(folder_.File("bios.bin"), std::string(10, 'b'));
         WriteAll(folder_.File("dsp.bin"), std::string(10, 'd'));
+        WriteAll(folder_.File("empty_dsp.bin"), "");
         WriteAll(IniName(),
                  "[settings]\nip=127.0.0.1\nport=6666\n[files]\nfile1=./bios.bin\nfile3=./dsp.bin\n");
     }
@@ -283,7 +308,7 @@ TEST_F(StartCheckTest, NothingTickedDoesNothing) {
     EXPECT_FALSE(std::filesystem::exists(GetLogFileName()));
 }
 
-TEST_F(StartCheckTest, MissingFileOrUnusablePortShowsItsMessageAndRunsNothing) {
+TEST_F(StartCheckTest, MissingOrEmptyFileOrUnusablePortShowsItsMessageAndRunsNothing) {
     const struct {
         int slot_ticked_too;  // besides BIOS; -1 none
         const char* dsp_file;
@@ -292,6 +317,7 @@ TEST_F(StartCheckTest, MissingFileOrUnusablePortShowsItsMessageAndRunsNothing) {
     } cases[] = {
         {2, "./missing_dsp.bin", "6666", "file not found: ./missing_dsp.bin\r\n"},
         {3, "./dsp.bin", "6666", "file not found: \r\n"},
+        {2, "./empty_dsp.bin", "6666", "empty image file for DSP: ./empty_dsp.bin\r\n"},
         {-1, "./dsp.bin", "65536", "invalid port: 65536\r\n"},
         {-1, "./dsp.bin", "-1", "invalid port: -1\r\n"},
         {-1, "./dsp.bin", "port", "invalid port: \"port\" is not a number\r\n"},

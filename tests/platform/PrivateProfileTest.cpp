@@ -1,13 +1,19 @@
 #include "platform/PrivateProfile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,11 +119,88 @@ TEST_F(PrivateProfileTest, NamesAndValuesThatWouldBreakTheFormatAreRefusedAndNot
     EXPECT_EQ(Content(), "[settings]\nip=1.2.3.4\n");
 }
 
-TEST_F(PrivateProfileTest, FileThatCannotBeUsedFailsTheWriteAndReadsAsDefault) {
+TEST_F(PrivateProfileTest, FileThatCannotBeUsedFailsTheWriteWithItsReasonAndReadsAsDefault) {
     fs::create_directories(file_);
-    EXPECT_FALSE(WritePrivateProfileString("settings", "ip", "1", file_));
+    const platform::FileWriteResult on_folder = WritePrivateProfileString("settings", "ip", "1", file_);
+    EXPECT_FALSE(on_folder.written);
+    EXPECT_EQ(on_folder.reason, "not a regular file");
     EXPECT_EQ(GetPrivateProfileString("settings", "ip", "d", file_), "d");
-    EXPECT_FALSE(WritePrivateProfileString("settings", "ip", "1", (folder_ / "missing" / "x.ini").string()));
+    const platform::FileWriteResult in_missing_folder =
+        WritePrivateProfileString("settings", "ip", "1", (folder_ / "missing" / "x.ini").string());
+    EXPECT_FALSE(in_missing_folder.written);
+    EXPECT_EQ(in_missing_folder.reason, "No such file or directory");
+    EXPECT_FALSE(WritePrivateProfileString("settings", "ip", "1", "/dev/null"));
+}
+
+TEST_F(PrivateProfileTest, ByteOrderMarkIsReadPastAndKeptWithoutDuplicatingTheFirstSection) {
+    const std::string mark = "\xEF\xBB\xBF";
+    Put(mark + "[settings]\r\nip=1.2.3.4\r\n[files]\r\nfile1=a.bin\r\n");
+    EXPECT_EQ(GetPrivateProfileString("settings", "ip", "x", file_), "1.2.3.4");
+    ASSERT_TRUE(WritePrivateProfileString("settings", "ip", "5.6.7.8", file_));
+    ASSERT_TRUE(WritePrivateProfileString("settings", "port", "6666", file_));
+    EXPECT_EQ(Content(), mark + "[settings]\r\nip=5.6.7.8\r\nport=6666\r\n[files]\r\nfile1=a.bin\r\n");
+}
+
+ssize_t g_bytes_before_full_disk = 0;
+
+// A disk that fills up after g_bytes_before_full_disk bytes of the next file.
+ssize_t WriteUntilTheDiskIsFull(int fd, const void* bytes, size_t count) {
+    if (g_bytes_before_full_disk <= 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const ssize_t written =
+        ::write(fd, bytes, std::min(count, static_cast<size_t>(g_bytes_before_full_disk)));
+    g_bytes_before_full_disk -= written;
+    return written;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(PrivateProfileTest, FullDiskWhileWritingLeavesTheOldFileWholeAndSaysWhy) {
+    const std::string old_content = "; kept\n[settings]\nip=1.2.3.4\nport=6666\n";
+    Put(old_content);
+    g_bytes_before_full_disk = 10;
+    platform::SetFileWriteFunction(&WriteUntilTheDiskIsFull);
+    const platform::FileWriteResult result = WritePrivateProfileString("settings", "ip", "10.0.0.1", file_);
+    platform::SetFileWriteFunction(nullptr);
+
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.reason, "No space left on device");
+    EXPECT_EQ(Content(), old_content);
+    EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"tool.ini"});
+    ASSERT_TRUE(WritePrivateProfileString("settings", "ip", "10.0.0.1", file_));
+    EXPECT_EQ(Content(), "; kept\n[settings]\nip=10.0.0.1\nport=6666\n");
+}
+
+TEST_F(PrivateProfileTest, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
+    Put("[settings]\nip=1.2.3.4\n");
+    ASSERT_EQ(::chmod(file_.c_str(), 0640), 0);
+    const std::string link = (folder_ / "link.ini").string();
+    fs::create_symlink("tool.ini", link);
+
+    ASSERT_TRUE(WritePrivateProfileString("settings", "ip", "10.0.0.1", link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Content(), "[settings]\nip=10.0.0.1\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(file_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640U);
+    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"link.ini", "tool.ini"}));
+
+    // A new file gets what any new file gets.
+    const std::string created = (folder_ / "new.ini").string();
+    ASSERT_TRUE(WritePrivateProfileString("settings", "ip", "1", created));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_EQ(::stat(created.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666U & ~mask);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 #include "update/ui/DialogServices.h"
 #include "update/ui/DialogUnits.h"
@@ -92,9 +93,10 @@ void CFwUpdateDlg::AddLine(const QString& text) {
 }
 
 void CFwUpdateDlg::OnTimer() {
-    // Taken under the job's lock, added outside it.
+    // Taken under the job's lock, added outside it. A text may carry what a device or a file
+    // name holds: one text stays one line.
     for (const std::string& text : thread_.TakeMessages()) {
-        AddLine(FromLocal(text));
+        AddLine(FromLocal(PrintableText(text)));
     }
 }
 
@@ -125,6 +127,7 @@ void CFwUpdateDlg::ProcessThreadEnd() {
         }
     }
     worker_ended_ = true;
+    emit JobEnded();
     ok_->setEnabled(true);
     cancel_->setEnabled(false);
     if (job_.succeeded != 0) {

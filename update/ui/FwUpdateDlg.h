@@ -56,6 +56,10 @@ public:
     void reject() override;
 
 signals:
+    // On the GUI thread, once, when the worker has ended and the job record is final; before
+    // OK is enabled and before a successful job closes the window.
+    void JobEnded();
+
     // Emitted on the worker thread and delivered queued on the GUI thread. They carry
     // nothing: what they announce waits under the locks below, so every hand-over between
     // the threads is one the code itself orders.

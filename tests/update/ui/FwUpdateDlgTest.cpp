@@ -6,14 +6,23 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "tests/update/ui/ModalDriver.h"
 #include "tests/update/ui/QtTestEnvironment.h"
@@ -31,6 +40,8 @@ using testing_support::RecordingDialogServices;
 using testing_support::SimRig;
 
 constexpr int kJobWaitMs = 20000;
+// Far longer than any test may take.
+constexpr int32_t kConnectNeverEndsMs = 600000;
 
 template <typename Widget>
 Widget* Control(QWidget& dialog, int id) {
@@ -77,6 +88,15 @@ protected:
         return job;
     }
 
+    // An FPGA job whose image file does not exist: it fails before it connects.
+    FwJob JobWithoutImage(const std::string& file_name) const {
+        FwJob job{};
+        job.slot = 3;
+        EXPECT_TRUE(job.SetHost("192.168.1.20"));
+        EXPECT_TRUE(job.SetImagePath((folder_ / file_name).string()));
+        return job;
+    }
+
     // Runs the window modally; a guard ends a window that hangs so the test fails instead.
     static int Exec(CFwUpdateDlg& dialog) {
         QTimer::singleShot(kJobWaitMs, &dialog, [&dialog] { dialog.done(-1); });
@@ -88,11 +108,14 @@ protected:
 };
 
 TEST_F(FwUpdateDlgTest, FailedJobLeavesTheWindowOpenWithOkEnabledAndItsTextsInTheList) {
-    FwJob job{};
-    job.slot = 3;
-    ASSERT_TRUE(job.SetHost("192.168.1.20"));
-    ASSERT_TRUE(job.SetImagePath((folder_ / "missing.rbf").string()));
+    FwJob job = JobWithoutImage("missing.rbf");
     CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    int ended = 0;
+    bool ok_enabled_when_ended = true;
+    QObject::connect(&dialog, &CFwUpdateDlg::JobEnded, [&] {
+        ++ended;
+        ok_enabled_when_ended = Control<QPushButton>(dialog, CFwUpdateDlg::kIdOk)->isEnabled();
+    });
     EXPECT_EQ(dialog.windowTitle(), "...flashing [192.168.1.20] FPGA");
     QPushButton* ok = Control<QPushButton>(dialog, CFwUpdateDlg::kIdOk);
     QPushButton* cancel = Control<QPushButton>(dialog, CFwUpdateDlg::kIdCancel);
@@ -114,9 +137,24 @@ TEST_F(FwUpdateDlgTest, FailedJobLeavesTheWindowOpenWithOkEnabledAndItsTextsInTh
         QStringList({QString::fromStdString("loading file:\"" + (folder_ / "missing.rbf").string() + "\"")}));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(job.succeeded, 0);
+    // The batch logs the job at its end, before the operator can close the window.
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(ok_enabled_when_ended);
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(FwUpdateDlgTest, TextWithALineBreakStaysOneLineInTheList) {
+    FwJob job = JobWithoutImage("fpga\r\nZEL-Error : 0.rbf");
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    QPushButton* ok = Control<QPushButton>(dialog, CFwUpdateDlg::kIdOk);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, kJobWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Lines(dialog).isEmpty(); }, kJobWaitMs));
+    EXPECT_EQ(Lines(dialog), QStringList({QString::fromStdString("loading file:\"" + folder_.string() +
+                                                                 "/fpga\\x0D\\x0AZEL-Error : 0.rbf\"")}));
 }
 
 TEST_F(FwUpdateDlgTest, ListKeepsTheNewest1025LinesWithTheNewestSelected) {
@@ -248,6 +286,120 @@ TEST_F(FwUpdateDlgTest, DeviceErrorFailsTheJobAndNamesTheError) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_FINISH), 0U);
     EXPECT_TRUE(services_.questions.empty());
+}
+
+// A peer that never accepts: a listening socket on 127.0.0.1 whose backlog one waiting
+// connection fills, so every further connect waits for its time-out.
+class PeerThatNeverAccepts {
+public:
+    PeerThatNeverAccepts() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        filled_ = filler_ >= 0 && ::connect(filler_, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    }
+    ~PeerThatNeverAccepts() { Close(); }
+    PeerThatNeverAccepts(const PeerThatNeverAccepts&) = delete;
+    PeerThatNeverAccepts& operator=(const PeerThatNeverAccepts&) = delete;
+
+    bool Ready() const { return filled_; }
+    uint16_t Port() const { return port_; }
+    // Connects still waiting are refused at their next attempt.
+    void Close() {
+        for (int* fd : {&filler_, &listener_}) {
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+        }
+    }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    uint16_t port_ = 0;
+    bool filled_ = false;
+};
+
+// Runs rescue on its own thread unless Disarm comes within timeout_ms, so a GUI thread that
+// waits for something that never happens fails the test instead of hanging it.
+class Watchdog {
+public:
+    Watchdog(int timeout_ms, std::function<void()> rescue)
+        : thread_([this, timeout_ms, rescue = std::move(rescue)] {
+              std::unique_lock<std::mutex> guard(lock_);
+              if (!disarmed_.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                                      [this] { return disarm_; })) {
+                  fired_ = true;
+                  rescue();
+              }
+          }) {}
+    ~Watchdog() { Disarm(); }
+
+    // True when the rescue had to run.
+    bool Disarm() {
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+            disarm_ = true;
+        }
+        disarmed_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return fired_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable disarmed_;
+    bool disarm_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+TEST_F(FwUpdateDlgTest, CancelOrCloseWhileConnectingDoesNotWaitForTheConnectTimeOut) {
+    const struct {
+        const char* how;
+        std::function<void(CFwUpdateDlg&)> stop;
+        bool stays_open;
+    } stops[] = {
+        {"Cancel",
+         [](CFwUpdateDlg& dialog) {
+             QTest::mouseClick(Control<QPushButton>(dialog, CFwUpdateDlg::kIdCancel), Qt::LeftButton);
+         },
+         true},
+        {"Escape", [](CFwUpdateDlg& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, false},
+    };
+    for (const auto& entry : stops) {
+        PeerThatNeverAccepts peer;
+        ASSERT_TRUE(peer.Ready());
+        FwSettings settings = FastJobSettings();
+        settings.connect_timeout_ms = kConnectNeverEndsMs;
+        FwJob job = Job(1, 1000, peer.Port(), true);
+        CFwUpdateDlg dialog(job, services_, settings);
+        const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format() == "connecting"; }, kJobWaitMs)) << entry.how;
+
+        // Should the stop wait for the connect, the peer goes away and the connect ends.
+        Watchdog watchdog(kJobWaitMs, [&peer] { peer.Close(); });
+        entry.stop(dialog);
+        EXPECT_FALSE(watchdog.Disarm()) << entry.how << " waited for the connect";
+        EXPECT_EQ(job.succeeded, 0);
+        EXPECT_EQ(dialog.isVisible(), entry.stays_open) << entry.how;
+        if (entry.stays_open) {
+            EXPECT_EQ(Lines(dialog).last(), "cancelled by user");
+        }
+    }
 }
 
 }  // namespace
