@@ -209,6 +209,10 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
     for (size_t slot = 0; slot < image_options.size(); ++slot) {
         if (parser.isSet(*image_options[slot])) {
             command.images[slot] = reader.Text(*image_options[slot]);
+            // An empty name (--arm "$UNSET") would otherwise leave the slot out without a word.
+            if (command.images[slot].empty()) {
+                reader.Fail("--" + image_options[slot]->names().first().toStdString() + ": no file named");
+            }
             any_image = true;
         }
     }
@@ -223,6 +227,9 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
                                                 : RebootChoice::kAsk;
     command.parallel = reader.Number(o.parallel, 1, kMaxParallel, CliCommand::kDefaultParallel);
     command.logPath = reader.Text(o.log);
+    if (parser.isSet(o.log) && command.logPath.empty()) {
+        reader.Fail("--log: no file named");
+    }
     command.quiet = parser.isSet(o.quiet);
 }
 

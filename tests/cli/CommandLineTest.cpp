@@ -125,6 +125,8 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"update", "--host", "h", "--host", "H:6666", "--arm", "a"},
          "the device h:6666 (--host) is listed again"},
         {{"info", "--host", "h:x"}, "--host: invalid port: \"x\""},
+        {{"update", "--host", "h", "--arm", "a", "--dsp", ""}, "--dsp: no file named"},
+        {{"update", "--host", "h", "--arm", "a", "--log", ""}, "--log: no file named"},
     };
     for (const BadLine& bad : cases) {
         const CommandLine line = Parse(bad.words);
