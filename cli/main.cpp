@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         case CliVerb::kSet:
             return RunOnDevice(command);
         case CliVerb::kUpdate:
-            return RunUpdate(command);
+            return RunUpdate(command, JobSettings(command));
     }
     return kExitUsage;
 }
