@@ -30,6 +30,7 @@ struct DeviceAddress {
 struct CliCommand {
     static constexpr int32_t kDefaultParallel = 4;
     static constexpr uint16_t kDefaultPort = 6666;
+    static constexpr int32_t kDefaultFlashTimeoutS = 900;  // 15 minutes
 
     CliVerb verb = CliVerb::kFunctions;
     std::vector<DeviceAddress> devices;
@@ -38,7 +39,8 @@ struct CliCommand {
     std::array<std::string, kFwSlotCount> images;  // by slot; empty: the slot takes no part
     RebootChoice reboot = RebootChoice::kAsk;
     int32_t parallel = kDefaultParallel;
-    std::string logPath;  // empty: the log file beside the program
+    int32_t flashTimeoutS = kDefaultFlashTimeoutS;  // --flash-timeout; 0 waits without limit
+    std::string logPath;                            // empty: the log file beside the program
     bool json = false;
     bool quiet = false;
     bool trace = false;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int32_t kMaxParallel = 64;
 constexpr int32_t kMaxBaud = 4000000;
+constexpr int32_t kMaxFlashTimeoutS = 86400;  // a day
+constexpr int32_t kMsPerSecond = 1000;
 constexpr char kHostsFileComment = '#';
 constexpr const char* kProgramName = "zel-fwupdate";
 
@@ -46,7 +48,9 @@ const char* const kDescription =
     "Every image is checked and read once before anything is sent; each device gets the same\n"
     "bytes, shown with their SHA-256. Every update job appends one line to the log file (beside\n"
     "the program unless --log names another). A closed output pipe (| head -1) ends the\n"
-    "output, not the jobs.\n"
+    "output, not the jobs. A device that has not reported flashing completed 15 minutes after\n"
+    "its image was sent fails (\"flashing not completed within 900 s\"); --flash-timeout\n"
+    "changes it.\n"
     "\n"
     "Exit codes:\n"
     "  0    every device succeeded and every log line was written\n"
@@ -71,6 +75,10 @@ struct Options {
     QCommandLineOption reboot{"reboot", "Reboot each device whose images all succeeded."};
     QCommandLineOption noReboot{"no-reboot", "Never reboot (default on a terminal: ask)."};
     QCommandLineOption parallel{"parallel", "Update up to N devices at once (default 4).", "N"};
+    QCommandLineOption flashTimeout{"flash-timeout",
+                                    "Fail a device that has not finished flashing SECONDS after its image "
+                                    "was sent (default 900, 15 minutes; 0 waits without limit).",
+                                    "SECONDS"};
     QCommandLineOption log{"log", "Append the result lines to FILE.", "FILE"};
     QCommandLineOption json{"json", "Print one JSON object per event (update) or the answer as JSON."};
     QCommandLineOption quiet{"quiet", "Print only failures and the summary."};
@@ -78,8 +86,8 @@ struct Options {
     QCommandLineOption xml{"xml", "Print the XML form of FUNCTION.", "FUNCTION"};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,   &hostsFile, &serial,   &baud, &port, &bios,  &arm,   &dsp, &fpga,
-                &reboot, &noReboot,  &parallel, &log,  &json, &quiet, &trace, &xml};
+        return {&host,   &hostsFile, &serial,   &baud,         &port, &bios, &arm,   &dsp,   &fpga,
+                &reboot, &noReboot,  &parallel, &flashTimeout, &log,  &json, &quiet, &trace, &xml};
     }
 };
 
@@ -95,8 +103,9 @@ const std::map<QString, CliVerb>& Verbs() {
 std::set<QString> AllowedOptions(CliVerb verb) {
     switch (verb) {
         case CliVerb::kUpdate:
-            return {"host", "hosts-file", "serial",    "baud",     "port", "bios", "arm",   "dsp",
-                    "fpga", "reboot",     "no-reboot", "parallel", "log",  "json", "quiet", "trace"};
+            return {"host",          "hosts-file", "serial", "baud",   "port",      "bios",
+                    "arm",           "dsp",        "fpga",   "reboot", "no-reboot", "parallel",
+                    "flash-timeout", "log",        "json",   "quiet",  "trace"};
         case CliVerb::kInfo:
         case CliVerb::kGet:
             return {"host", "port", "json", "trace"};
@@ -226,6 +235,8 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
                      : parser.isSet(o.noReboot) ? RebootChoice::kNever
                                                 : RebootChoice::kAsk;
     command.parallel = reader.Number(o.parallel, 1, kMaxParallel, CliCommand::kDefaultParallel);
+    command.flashTimeoutS =
+        reader.Number(o.flashTimeout, 0, kMaxFlashTimeoutS, CliCommand::kDefaultFlashTimeoutS);
     command.logPath = reader.Text(o.log);
     if (parser.isSet(o.log) && command.logPath.empty()) {
         reader.Fail("--log: no file named");
@@ -335,4 +346,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.outcome = CommandLine::Outcome::kRun;
     }
     return line;
+}
+
+FwSettings JobSettings(const CliCommand& command) {
+    FwSettings settings;
+    settings.flash_timeout_ms = command.flashTimeoutS * kMsPerSecond;
+    return settings;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/CliCommand.h"
+#include "update/FwSettings.h"
 
 // Exit codes. A failed device outranks a lost log line; a cancelling signal outranks both.
 constexpr int kExitOk = 0;
@@ -26,3 +27,6 @@ struct CommandLine {
 // Reads the arguments (the program's name first). Hosts files are read here; image files
 // are checked later, by the update's own pass.
 CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The update jobs' settings the command asks for: the defaults with its flash bound.
+FwSettings JobSettings(const CliCommand& command);

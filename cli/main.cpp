@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
             // Before any thread starts, so that only the update's watcher sees them. The
             // other commands keep the default: a signal ends them at once.
             InterruptWatcher::BlockInterrupts();
-            return RunUpdate(command);
+            return RunUpdate(command, JobSettings(command));
     }
     return kExitUsage;
 }

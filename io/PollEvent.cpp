@@ -36,18 +36,26 @@ bool PollEvent::Wait(int32_t timeout_ms) const {
 }
 
 int WaitForDescriptor(int fd, short events, const PollEvent* stop, int32_t timeout_ms) {
+    return WaitForDescriptor(fd, events, stop, nullptr, timeout_ms);
+}
+
+int WaitForDescriptor(int fd, short events, const PollEvent* stop, const PollEvent* abort,
+                      int32_t timeout_ms) {
     const MsTimer timer;
-    pollfd fds[2] = {{fd, events, 0}, {stop != nullptr ? stop->Fd() : -1, POLLIN, 0}};
+    // poll skips the entries of absent events (descriptor -1).
+    pollfd fds[3] = {{fd, events, 0},
+                     {stop != nullptr ? stop->Fd() : -1, POLLIN, 0},
+                     {abort != nullptr ? abort->Fd() : -1, POLLIN, 0}};
     for (;;) {
         const int wait_ms = timeout_ms < 0 ? -1 : timer.Remaining(timeout_ms);
-        const int ready = poll(fds, 2, wait_ms);
+        const int ready = poll(fds, 3, wait_ms);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
         if (ready <= 0) {
             return kWaitTimedOut;
         }
-        if (fds[1].revents != 0) {
+        if (fds[1].revents != 0 || fds[2].revents != 0) {
             return kWaitStopped;
         }
         return fds[0].revents;

@@ -30,3 +30,6 @@ constexpr int kWaitTimedOut = 0;
 // Waits until fd shows one of events, or stop (when given) is set, at most timeout_ms
 // (-1: without limit). Returns kWaitStopped, kWaitTimedOut or fd's returned poll events.
 int WaitForDescriptor(int fd, short events, const PollEvent* stop, int32_t timeout_ms);
+// The same with a second event that also ends the wait (either may be null).
+int WaitForDescriptor(int fd, short events, const PollEvent* stop, const PollEvent* abort,
+                      int32_t timeout_ms);

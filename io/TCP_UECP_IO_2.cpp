@@ -1,17 +1,19 @@
 #include "io/TCP_UECP_IO_2.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "io/DescriptorWrite.h"
+#include "io/HostLookup.h"
 #include "io/MsTimer.h"
 #include "io/PollEvent.h"
 
@@ -23,20 +25,8 @@ bool IsWouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
-// First IPv4 address of a name, in network byte order; false when the lookup fails.
-bool LookUpIpv4(const std::string& host, uint32_t& ip) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return false;
-    }
-    sockaddr_in address{};
-    std::memcpy(&address, found->ai_addr, sizeof(address));
-    freeaddrinfo(found);
-    ip = address.sin_addr.s_addr;
-    return true;
+std::string SystemText(int error) {
+    return std::generic_category().message(error);
 }
 
 }  // namespace
@@ -53,11 +43,15 @@ ResultCode TCP_UECP_IO_2::Open(const TCP_ConnectionParams& params) {
         return set;
     }
     SetConnecting(true);
+    ClearFailure();
     port_ = params.port;
     ip_ = params.ip;
     host_ = params.host;
     ResetSendQueue();
-    ResolveHost();
+    if (ResolveHost() != Result::kOk) {
+        SetConnecting(false);
+        return Result::kCancelledByUser;
+    }
     if (params.open_in_thread != 0) {
         if (!Start()) {
             SetConnecting(false);
@@ -77,13 +71,27 @@ ResultCode TCP_UECP_IO_2::Open(const TCP_ConnectionParams& params) {
     return Result::kOk;
 }
 
-void TCP_UECP_IO_2::ResolveHost() {
+ResultCode TCP_UECP_IO_2::ResolveHost() {
     if (ip_ != TCP_ConnectionParams::kResolveHost && ip_ != TCP_ConnectionParams::kUnresolvedAddress) {
-        return;
+        return Result::kOk;
     }
-    if (!LookUpIpv4(host_, ip_)) {
+    in_addr dotted{};
+    if (inet_pton(AF_INET, host_.c_str(), &dotted) == 1) {
+        ip_ = dotted.s_addr;  // what the lookup would find, without a helper thread
+        return Result::kOk;
+    }
+    int lookup_error = 0;
+    const ResultCode found = LookUpIpv4(host_, abort_, ip_, lookup_error);
+    if (found == Result::kCancelledByUser) {
+        return found;
+    }
+    if (found != Result::kOk) {
         ip_ = inet_addr(host_.c_str());  // all ones for a text that is no dotted address
+        if (ip_ == TCP_ConnectionParams::kUnresolvedAddress) {
+            NoteFailure(LookupFailureText(host_, lookup_error));
+        }
     }
+    return Result::kOk;
 }
 
 ResultCode TCP_UECP_IO_2::Connect() {
@@ -95,9 +103,14 @@ ResultCode TCP_UECP_IO_2::Connect() {
     if (sock_.load() >= 0) {
         result = Result::kDeviceAlreadyOpen;
     } else if (ip_ == TCP_ConnectionParams::kUnresolvedAddress) {
-        result = Result::kConnect;  // never aim a connection at the broadcast address
+        result = Result::kConnect;                        // never aim a connection at the broadcast address
+        NoteFailure("no usable IPv4 address: " + host_);  // a failed lookup said it first
     } else {
         result = ConnectSocket(*params);
+        // A connect that completed at once never waited on the abort event.
+        if (result == Result::kOk && abort_ != nullptr && abort_->IsSet()) {
+            result = Result::kCancelledByUser;
+        }
     }
     SetConnecting(false);
     if (result == Result::kOk) {
@@ -114,6 +127,7 @@ ResultCode TCP_UECP_IO_2::Connect() {
 ResultCode TCP_UECP_IO_2::ConnectSocket(const UECP_IO_ConnectionParams& params) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
+        NoteFailure("cannot create a socket: " + SystemText(errno));
         return Result::kConnect;
     }
     sock_.store(fd);
@@ -129,21 +143,60 @@ ResultCode TCP_UECP_IO_2::ConnectSocket(const UECP_IO_ConnectionParams& params) 
         return Result::kOk;
     }
     if (errno != EINPROGRESS) {
+        NoteFailure(ConnectFailureText(errno));
         return Result::kConnect;
     }
-    // Only the receive thread's connect can be stopped; a caller's connect is bounded by the time-out.
+    // The stop event ends only the receive thread's connect; the abort event ends either.
     const bool stoppable = params.open_in_thread != 0 && HasThread();
     const int ready =
-        WaitForDescriptor(fd, POLLOUT, stoppable ? &StopEvent() : nullptr, params.connect_timeout);
+        WaitForDescriptor(fd, POLLOUT, stoppable ? &StopEvent() : nullptr, abort_, params.connect_timeout);
     if (ready == kWaitStopped) {
         return Result::kCancelledByUser;
     }
+    if (ready == kWaitTimedOut) {
+        NoteFailure("no connection to " + PeerText() + " within " + std::to_string(params.connect_timeout) +
+                    " ms");
+        return Result::kConnect;
+    }
     int error = 0;
     socklen_t length = sizeof(error);
-    if (ready == kWaitTimedOut || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        NoteFailure(ConnectFailureText(error));
         return Result::kConnect;
     }
     return Result::kOk;
+}
+
+std::string TCP_UECP_IO_2::PeerText() const {
+    in_addr address{};
+    address.s_addr = ip_;
+    std::array<char, INET_ADDRSTRLEN> text{};
+    inet_ntop(AF_INET, &address, text.data(), static_cast<socklen_t>(text.size()));
+    return std::string(text.data()) + ":" + std::to_string(port_);
+}
+
+std::string TCP_UECP_IO_2::ConnectFailureText(int error) const {
+    if (error == ECONNREFUSED) {
+        return "connection refused by " + PeerText();
+    }
+    return "cannot connect to " + PeerText() + ": " + SystemText(error);
+}
+
+void TCP_UECP_IO_2::NoteLinkEnd(int read_error) {
+    if (read_error == 0) {
+        socklen_t length = sizeof(read_error);
+        getsockopt(sock_.load(), SOL_SOCKET, SO_ERROR, &read_error, &length);
+    }
+    if (read_error == ECONNRESET) {
+        NoteFailure("connection reset by the device");
+    } else if (read_error != 0) {
+        NoteFailure("connection lost: " + SystemText(read_error));
+    } else {
+        NoteFailure("connection closed by the device");
+    }
 }
 
 void TCP_UECP_IO_2::Disconnect(bool immediate) {
@@ -204,6 +257,7 @@ void TCP_UECP_IO_2::Run() {
         }
         // Data that came with the end of the stream has been delivered above.
         if (peer_closed_ || (events & kPeerGone) != 0) {
+            NoteLinkEnd(0);
             OnDisconnected();
             break;
         }
@@ -230,7 +284,12 @@ int32_t TCP_UECP_IO_2::RawWrite(const uint8_t* /*bytes*/, int32_t /*count*/) {
 int32_t TCP_UECP_IO_2::RawRead(uint8_t* buffer, int32_t size) {
     const ssize_t got = recv(sock_.load(), buffer, static_cast<size_t>(size), 0);
     if (got < 0) {
-        return IsWouldBlock(errno) ? 0 : kRawReadFailed;
+        const int error = errno;
+        if (IsWouldBlock(error)) {
+            return 0;
+        }
+        NoteLinkEnd(error);
+        return kRawReadFailed;
     }
     if (got == 0) {
         peer_closed_ = true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/PollEvent.h"
 #include "io/TCP_ConnectionParams.h"
 #include "io/UECP_IO.h"
 
@@ -26,21 +27,34 @@ public:
 
     // Resolves the host and connects, in this thread or (open_in_thread) in the receive
     // thread, which then reports through the callback. 4 while connecting or open, 8 when
-    // the connection cannot be made.
+    // the connection cannot be made (GetFailureReason tells why), 1 when the abort event
+    // ended the name lookup or the connect.
     ResultCode Open(const TCP_ConnectionParams& params);
-    // 0, 4 with a socket present, 8 on any failure, 1 when a stop ends a connect made by the
-    // receive thread, 2 before any parameters were set.
+    // 0, 4 with a socket present, 8 on any failure, 1 when a stop (of a connect made by the
+    // receive thread) or the abort event ends it, 2 before any parameters were set.
     ResultCode Connect();
     void Disconnect(bool immediate);
+    // Before Open: once set, the event ends the name lookup and the connect at once with 1,
+    // also when it was set before they began. Not owned; null for none.
+    void SetAbortEvent(const PollEvent* abort) { abort_ = abort; }
 
 private:
-    void ResolveHost();
+    // 0, or 1 when the abort event ended the lookup. A name that cannot be resolved leaves
+    // the unresolved address, which Connect refuses.
+    ResultCode ResolveHost();
     ResultCode ConnectSocket(const UECP_IO_ConnectionParams& params);
     void CloseSocket();
+    // "address:port" of the device.
+    std::string PeerText() const;
+    // Why a connect failed with that errno.
+    std::string ConnectFailureText(int error) const;
+    // Why the receive thread saw the connection end.
+    void NoteLinkEnd(int read_error);
 
     std::atomic<int> sock_{-1};  // written by the connecting thread, read by Send
     std::string host_;
     uint16_t port_ = 0;
-    uint32_t ip_ = 0;           // network byte order
-    bool peer_closed_ = false;  // receive thread: a read returned end of stream
+    uint32_t ip_ = 0;                   // network byte order
+    bool peer_closed_ = false;          // receive thread: a read returned end of stream
+    const PollEvent* abort_ = nullptr;  // set before Open, read by whichever thread connects
 };

@@ -77,6 +77,23 @@ void UECP_IO::OnDisconnected() {
     frame_buffer_.NotifyDisconnected();
 }
 
+std::string UECP_IO::GetFailureReason() const {
+    const std::lock_guard lock(failure_lock_);
+    return failure_reason_;
+}
+
+void UECP_IO::NoteFailure(const std::string& reason) {
+    const std::lock_guard lock(failure_lock_);
+    if (failure_reason_.empty()) {
+        failure_reason_ = reason;
+    }
+}
+
+void UECP_IO::ClearFailure() {
+    const std::lock_guard lock(failure_lock_);
+    failure_reason_.clear();
+}
+
 ResultCode UECP_IO::SetParams(const UECP_IO_ConnectionParams& params) {
     if (IsConnecting() || IsOpen()) {
         return Result::kDeviceAlreadyOpen;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "io/AutoFrameBuffer.h"
 #include "io/FrameReader.h"
@@ -60,10 +62,17 @@ public:
 
     bool IsOpen() const { return open_.load(std::memory_order_acquire); }
     bool IsConnecting() const { return connecting_.load(std::memory_order_acquire); }
+    // Why the connection could not be made or ended, in the system's words made plain
+    // ("connection refused by 127.0.0.1:6666"); empty when none is known. Any thread.
+    std::string GetFailureReason() const;
 
 protected:
     void SetOpen(bool open) { open_.store(open, std::memory_order_release); }
     void SetConnecting(bool connecting) { connecting_.store(connecting, std::memory_order_release); }
+    // Keeps the first reason of a connection: what came after it is its consequence.
+    void NoteFailure(const std::string& reason);
+    // A new connection attempt starts without reason.
+    void ClearFailure();
 
 private:
     std::unique_ptr<UECP_IO_ConnectionParams> params_;
@@ -72,4 +81,6 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> connecting_{false};
     std::array<uint8_t, kChunkBytes> io_buffer_{};  // receive thread only
+    mutable std::mutex failure_lock_;               // the connecting, receive and owner's threads meet here
+    std::string failure_reason_;
 };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -25,6 +26,8 @@ bool SetNonBlocking(int fd) {
 std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
+
+std::atomic<AcceptCall> g_accept{&accept4};
 
 }  // namespace
 
@@ -101,11 +104,16 @@ UniqueFd ListenTcp(uint32_t address, uint16_t port, uint16_t& bound_port, std::s
     return fd;
 }
 
-UniqueFd AcceptTcp(int listen_fd, std::string& peer) {
+AcceptCall SetAcceptCall(AcceptCall call) {
+    return g_accept.exchange(call != nullptr ? call : &accept4);
+}
+
+UniqueFd AcceptTcp(int listen_fd, std::string& peer, int& error) {
     sockaddr_in remote{};
     socklen_t length = sizeof(remote);
-    UniqueFd fd(
-        accept4(listen_fd, reinterpret_cast<sockaddr*>(&remote), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    UniqueFd fd(g_accept.load()(listen_fd, reinterpret_cast<sockaddr*>(&remote), &length,
+                                SOCK_NONBLOCK | SOCK_CLOEXEC));
+    error = fd.Valid() ? 0 : errno;
     if (fd.Valid()) {
         const int on = 1;
         setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,8 +35,14 @@ std::string Ipv4Text(uint32_t address);
 // A non-blocking listening TCP socket bound to exactly that address; port 0 picks a free one,
 // which bound_port then tells.
 UniqueFd ListenTcp(uint32_t address, uint16_t port, uint16_t& bound_port, std::string& error);
-// The next pending connection, non-blocking, with "address:port" of the peer.
-UniqueFd AcceptTcp(int listen_fd, std::string& peer);
+// The next pending connection, non-blocking, with "address:port" of the peer; without one,
+// error holds the errno of the failed accept (EAGAIN when none is waiting).
+UniqueFd AcceptTcp(int listen_fd, std::string& peer, int& error);
+
+// The accept4(2) that AcceptTcp calls; tests count calls and inject failures through it.
+using AcceptCall = int (*)(int listen_fd, sockaddr* address, socklen_t* length, int flags);
+// nullptr restores accept4. Returns the call that was in force.
+AcceptCall SetAcceptCall(AcceptCall call);
 
 // A pseudo-terminal in raw mode: the master side for the device, and the other side held
 // open so the line stays up while no client has it open.

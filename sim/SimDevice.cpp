@@ -8,6 +8,7 @@
 
 #include "catalog/FunctionCatalog.h"
 #include "catalog/ParamCodec.h"
+#include "uecp/core/BigEndian.h"
 #include "uecp/core/UecpFrame.h"
 
 namespace sim {
@@ -263,6 +264,7 @@ DeviceResponse SimDevice::HandleFrame(const uint8_t* raw, int32_t length) {
     // A frame may carry several maker-specific elements; each gets its own acknowledgement group.
     std::vector<uint8_t> ack;
     std::vector<std::vector<uint8_t>> answers;
+    bool stale_ack = false;
     const uint8_t* msg = frame->Data();
     const int32_t size = frame->Size();
     int32_t pos = 0;
@@ -285,16 +287,26 @@ DeviceResponse SimDevice::HandleFrame(const uint8_t* raw, int32_t length) {
         }
         response.reboot = response.reboot || outcome.reboot;
         response.close_connection = response.close_connection || outcome.close_connection;
+        stale_ack = stale_ack || outcome.stale_ack;
         pos += element->length;
     }
 
     auto send_ack = [&] {
-        response.frames.push_back(MakeFrame(ack, address, sequence, faults_.ack_delay_ms, now_ms));
-        RecordLocked(JournalEntry("ack")
-                         .Add("seq", sequence)
-                         .Add("code", ack[1])
-                         .Add("delay_ms", faults_.ack_delay_ms),
-                     now_ms);
+        // A stale acknowledgement repeats the one before, counter and all.
+        const std::vector<uint8_t>& sent = stale_ack && !last_ack_.empty() ? last_ack_ : ack;
+        const uint8_t counter = stale_ack && !last_ack_.empty() ? last_ack_sequence_
+                                : stale_ack                     ? static_cast<uint8_t>(sequence - 1)
+                                                                : sequence;
+        response.frames.push_back(MakeFrame(sent, address, counter, faults_.ack_delay_ms, now_ms));
+        JournalEntry entry("ack");
+        entry.Add("seq", counter).Add("code", sent[1]).Add("delay_ms", faults_.ack_delay_ms);
+        if (stale_ack) {
+            entry.Add("stale", int64_t{1});
+        } else {
+            last_ack_ = ack;
+            last_ack_sequence_ = sequence;
+        }
+        RecordLocked(std::move(entry), now_ms);
     };
     auto send_answers = [&] {
         for (const std::vector<uint8_t>& answer : answers) {
@@ -391,6 +403,15 @@ SimDevice::ElementOutcome SimDevice::Execute(CuecpFunction& function, JournalEnt
     return {};
 }
 
+bool SimDevice::LosesChunk(const uint8_t* item, int32_t size) {
+    if (!faults_.stale_last_ack || last_chunk_lost_ || size < kChunkHeaderBytes) {
+        return false;
+    }
+    const uint64_t end = uint64_t{Uecp::LoadBe32(item + 8)} + static_cast<uint64_t>(size - kChunkHeaderBytes);
+    last_chunk_lost_ = end == Uecp::LoadBe32(item + 4);
+    return last_chunk_lost_;
+}
+
 std::optional<uint8_t> SimDevice::TakeNack(uint32_t data_id) {
     for (size_t i = 0; i < faults_.nacks.size(); ++i) {
         if (faults_.nacks[i].data_id == data_id && nacks_left_[i] > 0) {
@@ -421,6 +442,10 @@ SimDevice::ElementOutcome SimDevice::HandleData(CuecpFunction& function, Journal
             outcome.ack_code = AckCode::kElementLength;
         } else if (offset != 0) {
             outcome.ack_code = AckCode::kParameterOutOfRange;  // every item fits one piece
+        } else if (data_id == DataId::kFwImage && LosesChunk(data->GetData(), length)) {
+            entry.Add("fault", "stale_ack");
+            outcome.stale_ack = true;
+            return outcome;
         } else {
             outcome.ack_code = WriteItem(data_id, data->GetData(), length, entry, now_ms);
         }
@@ -436,14 +461,19 @@ SimDevice::ElementOutcome SimDevice::HandleData(CuecpFunction& function, Journal
         return outcome;
     }
 
-    const std::optional<std::vector<uint8_t>> bytes = ReadItem(data_id, offset, length);
+    uint32_t answered_id = data_id;
+    if (faults_.answer_other_item && data_id == DataId::kFwStatus) {
+        answered_id = DataId::kSerialNo;
+        entry.Add("fault", "other_item");
+    }
+    const std::optional<std::vector<uint8_t>> bytes = ReadItem(answered_id, offset, length);
     if (!bytes) {
         outcome.ack_code = AckCode::kParameterOutOfRange;
         return outcome;
     }
     CUECP::ParamList& answer = function.GetRetParams();
     CuecpFunction::FindParam("address", answer)->SetLong(LongOf(function, "address"));
-    CuecpFunction::FindParam("data_id", answer)->SetLong(data_id);
+    CuecpFunction::FindParam("data_id", answer)->SetLong(answered_id);
     CuecpFunction::FindParam("offset", answer)->SetLong(offset);
     CuecpFunction::FindParam("length", answer)->SetByte(static_cast<uint32_t>(bytes->size()));
     CuecpFunction::FindParam("data", answer)->SetBytes(bytes->data(), static_cast<int32_t>(bytes->size()));
@@ -455,6 +485,7 @@ uint8_t SimDevice::WriteItem(uint32_t data_id, const uint8_t* data, int32_t size
     switch (data_id) {
         case DataId::kFwStart:
             transfer_.Start();
+            last_chunk_lost_ = false;
             return AckCode::kOk;
         case DataId::kFwImage: {
             const ChunkInfo chunk = transfer_.AcceptChunk(data, size);

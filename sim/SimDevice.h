@@ -72,6 +72,7 @@ private:
         std::optional<std::vector<uint8_t>> answer;
         bool reboot = false;
         bool close_connection = false;
+        bool stale_ack = false;  // acknowledge with the previous acknowledgement instead
     };
 
     ElementOutcome HandleElement(const MakerRequest& request, uint8_t sequence, uint64_t now_ms);
@@ -82,6 +83,9 @@ private:
     std::optional<std::vector<uint8_t>> ReadItem(uint32_t data_id, uint32_t offset, int32_t length) const;
     static ElementOutcome HandleMessage(const CUECP::CuecpFunction& function, JournalEntry& entry);
     std::optional<uint8_t> TakeNack(uint32_t data_id);
+    // Whether the stale-acknowledgement fault loses this chunk: the last one of its image,
+    // once per transfer.
+    bool LosesChunk(const uint8_t* item, int32_t size);
     void StartReboot(uint64_t now_ms);
     void NoteStatus(uint64_t now_ms);
     void WriteFlashedImage(const FirmwareImage& image);
@@ -112,6 +116,9 @@ private:
     uint64_t frames_sent_ = 0;
     int32_t chunks_ = 0;
     bool disconnect_fired_ = false;
+    bool last_chunk_lost_ = false;   // of the current transfer
+    std::vector<uint8_t> last_ack_;  // the acknowledgement sent last, and its counter
+    uint8_t last_ack_sequence_ = 0;
 };
 
 }  // namespace sim

@@ -30,6 +30,11 @@ struct FaultOptions {
     bool never_complete = false;          // flashing stalls short of the completed state
     int32_t disconnect_after_chunks = 0;  // drop the connection once after that many chunks
     int32_t ack_delay_ms = 0;
+    // Lose the last chunk of each image and acknowledge it with the acknowledgement sent
+    // before (the previous request's sequence counter), as a stale or repeated one would.
+    bool stale_last_ack = false;
+    // Answer every read of the status record with another data item (the serial number).
+    bool answer_other_item = false;
 };
 
 struct DeviceOptions {

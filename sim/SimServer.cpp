@@ -1,5 +1,6 @@
 #include "sim/SimServer.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,6 +17,22 @@ namespace sim {
 namespace {
 
 constexpr int32_t kPortAttempts = 32;
+
+// The process (EMFILE) or the system (ENFILE) has no descriptor left for a new connection.
+bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
+// The kernel lacks memory for the new connection.
+bool OutOfMemory(int error) {
+    return error == ENOBUFS || error == ENOMEM;
+}
+
+// A descriptor held back so that a connection over the limit can still be accepted and
+// closed at once, instead of staying pending and keeping its listener readable.
+UniqueFd OpenReserve() {
+    return UniqueFd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+}
 
 }  // namespace
 
@@ -48,7 +65,9 @@ public:
           address_(address),
           ports_(std::move(ports)),
           tick_ms_(tick_ms),
-          wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+          wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+          reserve_(OpenReserve()),
+          paused_(listeners_.size(), false) {
         if (pty) {
             serial_held_ = std::move(pty->held_open);
             links_.push_back(
@@ -63,8 +82,9 @@ public:
         while (!stop_.load()) {
             std::vector<pollfd> fds;
             fds.push_back({wake_.Get(), POLLIN, 0});
-            for (const UniqueFd& listener : listeners_) {
-                fds.push_back({listener.Get(), static_cast<short>(listener.Valid() ? POLLIN : 0), 0});
+            for (size_t i = 0; i < listeners_.size(); ++i) {
+                const bool listening = listeners_[i].Valid() && !paused_[i];
+                fds.push_back({listeners_[i].Get(), static_cast<short>(listening ? POLLIN : 0), 0});
             }
             for (const auto& link : links_) {
                 fds.push_back(
@@ -142,15 +162,48 @@ private:
     void AcceptAll(size_t device_index) {
         for (;;) {
             std::string peer;
-            UniqueFd fd = AcceptTcp(listeners_[device_index].Get(), peer);
-            if (!fd.Valid()) {
-                return;
+            int error = 0;
+            UniqueFd fd = AcceptTcp(listeners_[device_index].Get(), peer, error);
+            if (fd.Valid()) {
+                SimDevice& device = *devices_[device_index];
+                device.RecordConnect(SimLink::kTcp, peer);
+                links_.push_back(std::make_unique<SimLink>(std::move(fd), device, SimLink::kTcp, peer));
+                continue;
             }
-            SimDevice& device = *devices_[device_index];
-            device.RecordConnect(SimLink::kTcp, peer);
-            links_.push_back(std::make_unique<SimLink>(std::move(fd), device, SimLink::kTcp, peer));
+            // A connection left pending keeps its listener readable: polling it again at once
+            // would spin. Close it with the reserve, or leave the listener alone until a
+            // descriptor is freed (a link closes) or the next tick.
+            if (OutOfDescriptors(error) && RefuseWithReserve(device_index)) {
+                continue;
+            }
+            if (OutOfDescriptors(error) || OutOfMemory(error)) {
+                paused_[device_index] = true;
+            }
+            return;
         }
     }
+
+    // Accepts the pending connection on the reserve descriptor and closes it at once; false
+    // when there is no reserve or the accept still fails.
+    bool RefuseWithReserve(size_t device_index) {
+        if (!reserve_.Valid()) {
+            return false;
+        }
+        reserve_.Reset();
+        std::string peer;
+        int error = 0;
+        UniqueFd fd = AcceptTcp(listeners_[device_index].Get(), peer, error);
+        const bool refused = fd.Valid();
+        fd.Reset();
+        reserve_ = OpenReserve();
+        if (refused) {
+            devices_[device_index]->Record(
+                JournalEntry("refused").Add("peer", peer).Add("reason", "descriptor limit"));
+        }
+        return refused;
+    }
+
+    void ResumeListeners() { std::fill(paused_.begin(), paused_.end(), false); }
 
     // The link's descriptor is closed at once; the link leaves the list after this pass.
     void Close(SimLink& link, std::string_view reason) {
@@ -159,6 +212,7 @@ private:
         }
         link.Device().RecordDisconnect(link.Kind(), link.Peer(), reason);
         link.CloseFd();
+        ResumeListeners();  // the freed descriptor may take a pending connection
     }
 
     // The device went offline: its port closes and its connections drop once the reply left.
@@ -179,6 +233,7 @@ private:
     }
 
     void TickDevices() {
+        ResumeListeners();  // descriptors may have been freed elsewhere meanwhile
         for (size_t i = 0; i < devices_.size(); ++i) {
             devices_[i]->Tick();
             if (!listeners_[i].Valid() && devices_[i]->IsOnline()) {
@@ -205,6 +260,8 @@ private:
     std::vector<uint16_t> ports_;
     int32_t tick_ms_;
     UniqueFd wake_;
+    UniqueFd reserve_;          // invalid while spent, or when it could not be taken back
+    std::vector<bool> paused_;  // per listener: out of descriptors, not polled for now
     UniqueFd serial_held_;
     std::vector<std::unique_ptr<SimLink>> links_;  // new links join at the end
     std::atomic<bool> stop_{false};

@@ -20,6 +20,13 @@ bool IsAckMessage(const FrameData& frame) {
     return frame.Size() >= Uecp::kAckLength && frame.Data()[0] == Uecp::kMecAck;
 }
 
+// An acknowledgement speaks for the request whose sequence counter it carries; 0 is what a
+// device that does not count sequences always sends. Any other counter belongs to an earlier
+// request (a stale or repeated acknowledgement) and must not complete this one.
+bool AnswersSequence(const FrameData& ack, uint8_t sequence) {
+    return ack.sequence == sequence || ack.sequence == 0;
+}
+
 // The failures that a repetition of the request may cure.
 bool IsTimeoutClass(ResultCode result) {
     return result == Result::kReadTimeout || result == Result::kNoAck || result == Result::kNoAnswer;
@@ -70,6 +77,7 @@ ResultCode UECPMessageHandler::Open() {
     sequence_ = 0;
     cancel_ = false;
     max_retry_count_ = 0;
+    failure_reason_.clear();
     ClearReceived();
     if (params_ == nullptr) {
         return Result::kOpenParamsNotSet;
@@ -88,6 +96,7 @@ ResultCode UECPMessageHandler::Open() {
         transport_ = std::move(line);
     } else if (tcp != nullptr) {
         auto link = std::make_unique<TCP_UECP_IO_2>(this);
+        link->SetAbortEvent(abort_event_);
         result = link->Open(*tcp);
         transport_ = std::move(link);
     } else {
@@ -104,7 +113,12 @@ void UECPMessageHandler::Close(bool immediate) {
         return;
     }
     transport_->Close(immediate);
+    failure_reason_ = transport_->GetFailureReason();
     transport_.reset();
+}
+
+std::string UECPMessageHandler::GetFailureReason() const {
+    return transport_ != nullptr ? transport_->GetFailureReason() : failure_reason_;
 }
 
 ResultCode UECPMessageHandler::SendMessage(UECPMessage& message) {
@@ -354,7 +368,8 @@ ResultCode UECPMessageHandler::AwaitAckFrame(int32_t timeout_ms, std::unique_ptr
     do {
         std::unique_ptr<FrameData> frame;
         // Any other outcome of the take (no frame, bad CRC) just means: no acknowledgement yet.
-        if (TakeFrame(timeout, frame) == Result::kOk && IsAckMessage(*frame)) {
+        if (TakeFrame(timeout, frame) == Result::kOk && IsAckMessage(*frame) &&
+            AnswersSequence(*frame, sequence_)) {
             ack = std::move(frame);
             break;
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/FrameReader.h"
+#include "io/PollEvent.h"
 #include "io/SIO_ConnectionParams.h"
 #include "io/TCP_ConnectionParams.h"
 #include "io/UECP_IO.h"
@@ -63,9 +64,17 @@ public:
     void SetTcpParams(const TCP_ConnectionParams& params);
     void SetSerialParams(const SIO_ConnectionParams& params);
     const UECP_IO_ConnectionParams* GetParams() const { return params_.get(); }
-    // Ends the waits of the running request with 1. Any thread; cleared after each attempt.
+    // Ends the waits of the running request with 1. Any thread; cleared after each attempt
+    // and by Open.
     void Cancel(bool cancel);
     bool IsTransportOpen() const;
+    // An event that, once set, ends Open's name lookup and connect at once with 1 (also when
+    // set before Open). Unlike Cancel nothing clears it, so a cancel that comes while the
+    // connection opens is not lost. Not owned; null for none; set before Open.
+    void SetAbortEvent(const PollEvent* abort) { abort_event_ = abort; }
+    // Why the last connection could not be made or ended, in plain words; empty when none is
+    // known. Kept after Close, cleared by Open. The caller's thread.
+    std::string GetFailureReason() const;
 
     // Hands out the transport and the parameters, which this handler then no longer has:
     // 2 without parameters, 3 without a transport.
@@ -83,6 +92,8 @@ public:
     // Appends to the received queue, dropping the oldest frames beyond its bound.
     void QueueFrame(std::unique_ptr<FrameData> frame);
     // 0 for a positive acknowledgement, 21..40 for a negative one, 10 without one, 1 cancelled.
+    // Only an acknowledgement carrying the current sequence counter (or 0) counts; one of an
+    // earlier request is discarded and the wait goes on.
     ResultCode WaitAck(const UECPMessage& message);
     // As WaitAck, filling element_results; the first non-zero element result, or 0.
     ResultCode WaitBatchAck(UECPMessageBatch& batch);
@@ -108,7 +119,7 @@ protected:
     int32_t ResolveTimeout(int32_t timeout_ms) const;
 
 private:
-    // Takes frames until an acknowledgement message; 0 with it, 1 or 10 without.
+    // Takes frames until an acknowledgement of the current sequence; 0 with it, 1 or 10 without.
     ResultCode AwaitAckFrame(int32_t timeout_ms, std::unique_ptr<FrameData>& ack);
     bool WantsAck(int32_t ack_mode) const;
     // Steps the sequence, clears cancel, counts a retry; true when another attempt follows.
@@ -123,4 +134,6 @@ private:
     uint8_t sequence_ = 0;
     bool ack_default_ = true;
     std::atomic<bool> cancel_{false};  // written by Cancel from any thread, read by the waits
+    const PollEvent* abort_event_ = nullptr;
+    std::string failure_reason_;  // of the transport that was closed last
 };

@@ -81,6 +81,12 @@ ResultCode ReadDataItem(CUECP::MessageHandler& handler, uint32_t data_id, uint8_
         if (answer.Count() != kDataParamCount) {
             return Result::kUnexpectedSize;
         }
+        // An answer naming another item or place (a late answer, a confused device) is not
+        // the answer to this request, however well it is shaped.
+        if (answer.GetAt(kParamDataId)->GetLong() != data_id ||
+            answer.GetAt(kParamOffset)->GetLong() != static_cast<uint32_t>(count)) {
+            return Result::kNoAnswer;
+        }
         const int32_t n = answer.GetAt(kParamLength)->GetByte();
         const CuecpParam* bytes = answer.GetAt(kParamData);
         if (bytes->GetSize() != n || n > buffer_length - count) {

@@ -24,7 +24,8 @@ ResultCode WriteDataItem(CUECP::MessageHandler& handler, uint32_t data_id, const
                          int32_t length);
 
 // Asks for buffer_length bytes (at most kMaxDataReadBytes) of the item; count tells how many were
-// stored. A shorter answer is the whole item; an answer of the wrong shape gives 12.
+// stored. A shorter answer is the whole item; an answer of the wrong shape gives 12, one that
+// names another data id or offset than asked gives 11 (it is not the answer; nothing is stored).
 ResultCode ReadDataItem(CUECP::MessageHandler& handler, uint32_t data_id, uint8_t* buffer,
                         int32_t buffer_length, int32_t& count);
 

@@ -15,4 +15,7 @@ struct FwSettings {
     int32_t flash_poll_pause_ms = 1000;
     // Between two attempts to read the status record.
     int32_t status_retry_pause_ms = 20;
+    // Longest wait for the device to report flashing completed, from the finish item on;
+    // 0 waits as long as it takes (the operator can cancel). Unattended runs bound it.
+    int32_t flash_timeout_ms = 0;
 };

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr uint32_t kNoImageId = 0;  // a record about no image (yet) names none
+
 int32_t SignedWord(const uint8_t* bytes) {
     return static_cast<int32_t>(Uecp::LoadBe32(bytes));
 }
@@ -61,4 +63,22 @@ std::string ProgressText(const FwStatus& status, uint32_t image_id) {
         default:
             return "?";
     }
+}
+
+std::string IncompleteImageText(const FwStatus& status, uint32_t image_bytes, uint32_t image_id) {
+    char text[128];
+    const int64_t expected = image_bytes;
+    if (status.receivedSize != expected) {
+        std::snprintf(text, sizeof(text), "device holds %d of %u bytes of the image: not finished",
+                      status.receivedSize, image_bytes);
+    } else if (status.totalSize != expected) {
+        std::snprintf(text, sizeof(text), "device expects an image of %d bytes, not %u: not finished",
+                      status.totalSize, image_bytes);
+    } else if (status.firstWord != kNoImageId && status.firstWord != image_id) {
+        std::snprintf(text, sizeof(text), "device holds image %u, not image %u: not finished",
+                      status.firstWord, image_id);
+    } else {
+        return {};
+    }
+    return text;
 }

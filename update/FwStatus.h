@@ -16,7 +16,9 @@ struct FwStatus {
     static constexpr int32_t kBytes = 28;
     static constexpr uint32_t kErasingFlag = 0x80000000;  // in flashProgress, FPGA image only
 
-    uint32_t firstWord = 0;  // not interpreted
+    // Not interpreted by the progress texts. The device puts the id of the image it is
+    // receiving here (0 before the first chunk); the finish guard compares it.
+    uint32_t firstWord = 0;
     int32_t totalSize = 0;
     int32_t receivedSize = 0;
     uint32_t fourthWord = 0;  // not interpreted
@@ -34,3 +36,9 @@ int32_t ProgressPercent(int32_t part, int32_t total);
 
 // The progress line for a record without device error: "waiting", "sending data: 40%", ...
 std::string ProgressText(const FwStatus& status, uint32_t image_id);
+
+// Empty when the record says the device holds every byte of this image (received and total
+// size equal image_bytes, and the image id, when the record names one, is image_id);
+// otherwise the one line that says what it holds instead, e.g.
+// "device holds 816 of 1000 bytes of the image: not finished".
+std::string IncompleteImageText(const FwStatus& status, uint32_t image_bytes, uint32_t image_id);

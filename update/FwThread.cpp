@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "io/MsTimer.h"
 #include "io/SerialDevicePath.h"
 #include "uecp/core/BigEndian.h"
 #include "update/FwChunkHeader.h"
@@ -24,6 +25,14 @@ constexpr std::string_view kSerialNoPlaceholder = "???.??????";
 constexpr int32_t kSerialNoReadBytes = FwJob::kSerialNoChars - 1;
 constexpr int32_t kPrePollPauseMs = 1;
 constexpr int32_t kFinishItemBytes = 4;
+constexpr int32_t kMsPerSecond = 1000;
+
+// "flashing not completed within 900 s" (or "... 50 ms" for a bound below whole seconds).
+std::string FlashTimeoutText(int32_t timeout_ms) {
+    const bool seconds = timeout_ms % kMsPerSecond == 0;
+    return "flashing not completed within " +
+           std::to_string(seconds ? timeout_ms / kMsPerSecond : timeout_ms) + (seconds ? " s" : " ms");
+}
 
 }  // namespace
 
@@ -38,6 +47,9 @@ FwThread::~FwThread() {
 
 void FwThread::Cancel() {
     Terminate();
+    // Set after the terminate request: a job that finds the event clear before its connect
+    // still sees the request there.
+    cancelEvent.Set();
     {
         const std::lock_guard<std::mutex> guard(handlerLock);
         if (activeHandler != nullptr) {
@@ -55,6 +67,11 @@ std::vector<std::string> FwThread::TakeMessages() {
     return taken;
 }
 
+std::string FwThread::GetFailureReason() const {
+    const std::lock_guard<MyCriticalSection> guard(lock);
+    return failureReason;
+}
+
 int FwThread::Run() {
     if (owner != nullptr) {
         owner->OnThreadState(FwThreadState::kBegin);
@@ -70,7 +87,18 @@ int FwThread::Run() {
 
 bool FwThread::UpdateFirmware(FwJob& job_record) {
     progress = FwProgress();
+    cancelReported = false;
+    cancelEvent.Reset();
+    {
+        const std::lock_guard<MyCriticalSection> guard(lock);
+        failureReason.clear();
+    }
     const bool succeeded = RunJob(job_record);
+    // Whichever step noticed the cancel, the job says so in one line.
+    if (!succeeded && IsTerminateRequested()) {
+        lastResult = Result::kCancelledByUser;
+        ReportIoError();
+    }
     SetPhase(succeeded ? FwPhase::kDone : FwPhase::kFailed);
     return succeeded;
 }
@@ -95,17 +123,26 @@ bool FwThread::RunJob(FwJob& job_record) {
     progress.totalBytes = static_cast<uint32_t>(image.size());
 
     MyMessageHandler handler;
+    handler.SetAbortEvent(&cancelEvent);
     SetActiveHandler(&handler);
     const bool succeeded = RunOnDevice(handler, job_record, image, *info);
     SetActiveHandler(nullptr);
     // Joins the receive thread before the handler's destruction begins, so that thread never
     // calls into a half-destroyed handler (a dropped connection is reported from there).
     handler.Close(true);
+    if (!succeeded) {
+        const std::lock_guard<MyCriticalSection> guard(lock);
+        failureReason = handler.GetFailureReason();
+    }
     return succeeded;
 }
 
 bool FwThread::RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const std::vector<uint8_t>& image,
                            const FwImageInfo& info) {
+    // A cancel before the handler became reachable left only the terminate request.
+    if (IsTerminateRequested()) {
+        return false;
+    }
     if (!Connect(handler, job_record) || !ReadSerialNo(handler, job_record)) {
         return false;
     }
@@ -117,7 +154,7 @@ bool FwThread::RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const s
     if (PollStatus(handler, *this, info.imageId) == kPollFailed) {
         return false;
     }
-    if (!Upload(handler, image, info) || !FinishAndWait(handler, info)) {
+    if (!Upload(handler, image, info) || !FinishAndWait(handler, info, static_cast<uint32_t>(image.size()))) {
         return false;
     }
 
@@ -203,10 +240,17 @@ bool FwThread::Upload(MyMessageHandler& handler, const std::vector<uint8_t>& ima
     return true;
 }
 
-bool FwThread::FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info) {
+bool FwThread::FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info, uint32_t image_bytes) {
     Pause(settings.last_chunk_pause_ms);
-    int32_t status = PollStatus(handler, *this, info.imageId);
+    const int32_t status = PollStatus(handler, *this, info.imageId);
     if (status == kPollFailed) {
+        return false;
+    }
+    // The finish item makes the device flash what it holds: only ever the whole image, which
+    // the record just read (progress.status) must show.
+    const std::string incomplete = IncompleteImageText(progress.status, image_bytes, info.imageId);
+    if (!incomplete.empty()) {
+        AddMessage(incomplete);
         return false;
     }
     SetPhase(FwPhase::kFinishing);
@@ -215,16 +259,32 @@ bool FwThread::FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info)
     if (!CheckResult(WriteDataItem(handler, DATA_ID_FW_FINISH, finish.data(), kFinishItemBytes))) {
         return false;
     }
+    return WaitForFlashing(handler, info, status);
+}
+
+bool FwThread::WaitForFlashing(MyMessageHandler& handler, const FwImageInfo& info, int32_t status) {
     // A device that had completed before the finish item skips the wait.
     SetPhase(FwPhase::kFlashing);
+    const MsTimer waited;
     while (status == kPollContinue) {
         status = PollStatus(handler, *this, info.imageId);
         if (IsTerminateRequested()) {
             return false;
         }
-        if (status == kPollContinue) {
-            Pause(settings.flash_poll_pause_ms);
+        if (status != kPollContinue) {
+            break;
         }
+        int32_t pause_ms = settings.flash_poll_pause_ms;
+        if (settings.flash_timeout_ms > 0) {
+            const int32_t left_ms = waited.Remaining(settings.flash_timeout_ms);
+            if (left_ms == 0) {
+                AddMessage(FlashTimeoutText(settings.flash_timeout_ms));
+                return false;
+            }
+            // The last poll falls on the bound itself.
+            pause_ms = std::min(pause_ms, left_ms);
+        }
+        Pause(pause_ms);
     }
     return status == kPollCompleted;
 }
@@ -249,6 +309,13 @@ void FwThread::AddMessage(std::string text) {
 }
 
 void FwThread::ReportIoError() {
+    // The request the cancel aborted and the step that noticed it would each say so.
+    if (lastResult == Result::kCancelledByUser) {
+        if (cancelReported) {
+            return;
+        }
+        cancelReported = true;
+    }
     AddMessage(std::string("UECP_IO_Error: ") + ResultCodeName(lastResult));
 }
 

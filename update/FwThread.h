@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "_zel/threads/ZelThread.h"
+#include "io/PollEvent.h"
 #include "io/SIO_ConnectionParams.h"
 #include "io/TCP_ConnectionParams.h"
 #include "tools/MyCriticalSection.h"
@@ -54,12 +55,17 @@ public:
     }
 
     // Any thread, once Create has returned: requests termination and ends the current
-    // request's waits and the job's pauses, so the job stops within one chunk or one status
-    // poll (a connect under way runs to its end). The job fails; no finish item follows an
-    // incomplete image. Returns at once; Destroy waits for the end.
+    // request's waits, a name lookup or connect under way, and the job's pauses, so the job
+    // stops within one chunk or one status poll. The job fails with one cancel line; no
+    // finish item follows an incomplete image. Returns at once; Destroy waits for the end.
     void Cancel();
     // Every text waiting, oldest first; any thread.
     std::vector<std::string> TakeMessages();
+    // Why the connection failed or ended, in the system's words made plain ("connection
+    // refused by 127.0.0.1:6666", "name not found: foo.invalid", "connection reset by the
+    // device"); empty when the job succeeded or no such reason is known. Any thread; final
+    // once the job has ended. It stands beside the job's texts, never among them.
+    std::string GetFailureReason() const;
 
     // The body: the begin notification, UpdateFirmware for the job, the end notification.
     int Run() override;
@@ -68,7 +74,7 @@ public:
 
     // Used by the job's steps on the worker thread.
     void AddMessage(std::string text);
-    // "UECP_IO_Error: %s" with the name of lastResult.
+    // "UECP_IO_Error: %s" with the name of lastResult; the cancel line only once per job.
     void ReportIoError();
     // "ZEL-Error : %d" with deviceError.
     void ReportDeviceError();
@@ -89,7 +95,9 @@ private:
     void ApplyTimeouts(UECP_IO_ConnectionParams& params) const;
     bool ReadSerialNo(MyMessageHandler& handler, FwJob& job_record);
     bool Upload(MyMessageHandler& handler, const std::vector<uint8_t>& image, const FwImageInfo& info);
-    bool FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info);
+    bool FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info, uint32_t image_bytes);
+    // Polls until the device reports flashing completed, within the settings' bound.
+    bool WaitForFlashing(MyMessageHandler& handler, const FwImageInfo& info, int32_t status);
     // Stores the result of a device operation; a failure is reported and ends the job.
     bool CheckResult(ResultCode result);
     void SetPhase(FwPhase phase);
@@ -103,12 +111,15 @@ private:
     FwSettings settings;
     ResultCode lastResult = Result::kOk;
     int32_t deviceError = 0;
-    MyCriticalSection lock;  // guards messages
+    mutable MyCriticalSection lock;  // guards messages and failureReason
     std::vector<std::string> messages;
+    std::string failureReason;
     TCP_ConnectionParams connParams;
     std::unique_ptr<SIO_ConnectionParams> serialLine;         // null: TCP to the record's host
     std::shared_ptr<const std::vector<uint8_t>> presetImage;  // null: read the record's file
     FwProgress progress;                                      // worker only
+    bool cancelReported = false;                              // worker only
+    PollEvent cancelEvent;  // set by Cancel; ends a name lookup or connect under way
 
     std::mutex handlerLock;  // guards activeHandler against the job dropping it during Cancel
     MyMessageHandler* activeHandler = nullptr;

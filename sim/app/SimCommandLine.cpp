@@ -47,6 +47,12 @@ struct Options {
     QCommandLineOption disconnect_after_chunks{"disconnect-after-chunks",
                                                "Drop the connection once, after N image chunks.", "N"};
     QCommandLineOption ack_delay_ms{"ack-delay-ms", "Delay every acknowledgement by MS.", "MS"};
+    QCommandLineOption stale_last_ack{"stale-last-ack",
+                                      "Lose the last chunk of every image and acknowledge it with the "
+                                      "acknowledgement sent before (the previous sequence counter)."};
+    QCommandLineOption answer_other_item{
+        "answer-other-item",
+        "Answer every status record read (data item 2000003) with data item 20 instead."};
 };
 
 class Reader {
@@ -131,6 +137,8 @@ void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& read
     faults.disconnect_after_chunks =
         static_cast<int32_t>(reader.Number(o.disconnect_after_chunks, 1, kMaxCount).value_or(0));
     faults.ack_delay_ms = static_cast<int32_t>(reader.Number(o.ack_delay_ms, 0, kMaxMs).value_or(0));
+    faults.stale_last_ack = parser.isSet(o.stale_last_ack);
+    faults.answer_other_item = parser.isSet(o.answer_other_item);
 }
 
 }  // namespace
@@ -146,7 +154,8 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOptions({o.listen, o.devices, o.serial, o.serial_no, o.flash_ms, o.erase_ms, o.reboot_ms,
                        o.out_dir, o.journal, o.nack, o.drop_every, o.answer_before_ack, o.corrupt_crc_every,
-                       o.device_error, o.never_complete, o.disconnect_after_chunks, o.ack_delay_ms});
+                       o.device_error, o.never_complete, o.disconnect_after_chunks, o.ack_delay_ms,
+                       o.stale_last_ack, o.answer_other_item});
 
     SimCommandLine line;
     if (!parser.parse(arguments)) {

@@ -219,5 +219,23 @@ TEST_F(UpdateProcessTest, BadInputIsRefusedBeforeAnythingRuns) {
     EXPECT_FALSE(std::filesystem::exists(Log())) << "nothing ran, nothing was logged";
 }
 
+TEST_F(UpdateProcessTest, FlashTimeoutFailsADeviceThatNeverCompletes) {
+    const std::vector<int> ports = StartSim({"--flash-ms", "0", "--never-complete"});
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string arm = MakeImage("arm.bin", 1000);
+    auto cli = RunCli({"update", "--host", "127.0.0.1:" + std::to_string(ports[0]), "--arm", arm,
+                       "--no-reboot", "--flash-timeout", "1", "--log", Log()});
+    EXPECT_EQ(cli->Wait(), 1) << cli->Errors();
+    EXPECT_NE(cli->Output().find("flashing not completed within 1 s"), std::string::npos) << cli->Output();
+    EXPECT_EQ(LogTexts(ReadText(Log())),
+              std::vector<std::string>{"S/N:005.000001 (IP:127.0.0.1) - ARM - update FAILED"});
+
+    auto bad = RunCli({"update", "--host", "127.0.0.1:1", "--arm", arm, "--flash-timeout", "soon"});
+    EXPECT_EQ(bad->Wait(), 2);
+    EXPECT_NE(bad->Errors().find("--flash-timeout: \"soon\" is not a number from 0 to 86400"),
+              std::string::npos)
+        << bad->Errors();
+}
+
 }  // namespace
 }  // namespace clitest

@@ -2,18 +2,21 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "io/IOHook.h"
 #include "tests/io/FrameCollector.h"
+#include "tests/io/HeldResolver.h"
 #include "tests/io/LoopbackPeer.h"
 #include "uecp/core/UecpFrame.h"
 
@@ -379,6 +382,131 @@ TEST(TcpTransport, SendWithoutConnectionEndsWithSendTimeout) {
     params.send_timeout = 30;
     ASSERT_EQ(transport.Open(params), Result::kConnect);
     EXPECT_EQ(transport.Send(frame.data(), static_cast<int32_t>(frame.size())), Result::kSendTimeout);
+}
+
+constexpr int32_t kNeverMs = 1 << 30;  // only an event can end such a wait
+
+// Opens in a thread of its own, so the test can abort the attempt while it runs.
+std::future<ResultCode> OpenAsync(TCP_UECP_IO_2& transport, const TCP_ConnectionParams& params) {
+    return std::async(std::launch::async, [&transport, params] { return transport.Open(params); });
+}
+
+TEST(TcpTransport, AbortEndsANameLookupTheResolverNeverAnswers) {
+    HeldResolver resolver;
+    PollEvent abort;
+    FrameCollector received;
+    TCP_UECP_IO_2 transport(&received);
+    transport.SetAbortEvent(&abort);
+    TCP_ConnectionParams params("held.invalid", 6666);
+    params.connect_timeout = kNeverMs;
+    std::future<ResultCode> opened = OpenAsync(transport, params);
+    ASSERT_TRUE(resolver.WaitForLookup());
+    abort.Set();
+    // The lookup is still held: only the abort can have ended the open.
+    EXPECT_EQ(opened.get(), Result::kCancelledByUser);
+    EXPECT_FALSE(transport.IsConnecting());
+    EXPECT_FALSE(transport.IsOpen());
+}
+
+TEST(TcpTransport, AbortEndsAConnectThePeerNeverAnswers) {
+    LoopbackListener listener(0);
+    ASSERT_TRUE(listener.FillBacklog());
+    PollEvent abort;
+    FrameCollector received;
+    TCP_UECP_IO_2 transport(&received);
+    transport.SetAbortEvent(&abort);
+    TCP_ConnectionParams params = Loopback(listener.Port());
+    params.connect_timeout = kNeverMs;
+    std::future<ResultCode> opened = OpenAsync(transport, params);
+    abort.Set();  // before, during or after the connect began: the open ends with 1 either way
+    EXPECT_EQ(opened.get(), Result::kCancelledByUser);
+    EXPECT_FALSE(transport.IsOpen());
+}
+
+TEST(TcpTransport, AbortSetBeforeOpenIsNotLostOnAConnectThatSucceedsAtOnce) {
+    LoopbackListener listener;
+    PollEvent abort;
+    abort.Set();
+    FrameCollector received;
+    TCP_UECP_IO_2 transport(&received);
+    transport.SetAbortEvent(&abort);
+    EXPECT_EQ(transport.Open(Loopback(listener.Port())), Result::kCancelledByUser);
+    EXPECT_FALSE(transport.IsOpen());
+    EXPECT_FALSE(transport.IsConnecting());
+    // Without the abort the same transport connects.
+    abort.Reset();
+    EXPECT_EQ(transport.Open(Loopback(listener.Port())), Result::kOk);
+}
+
+// How a peer on 127.0.0.1 ends a connection the transport made.
+enum class PeerEnd { kNone, kClose, kReset };
+
+struct ReasonCase {
+    friend void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.name; }
+    const char* name;
+    const char* host;  // "" for 127.0.0.1 and the listener's port
+    bool listening;
+    PeerEnd end;
+    ResultCode opened;
+    std::string reason;  // "PORT" stands for the port
+};
+
+class TcpFailureReason : public testing::TestWithParam<ReasonCase> {};
+
+TEST_P(TcpFailureReason, NamesWhatTheSystemSaid) {
+    const ReasonCase& c = GetParam();
+    const HostResolver previous = SetHostResolver(&NoNameResolver);
+    LoopbackListener listener;
+    const UnlistenedPort closed;
+    FrameCollector received;
+    TCP_UECP_IO_2 transport(&received);
+    const uint16_t port = c.listening ? listener.Port() : closed.Port();
+    TCP_ConnectionParams params = Loopback(port);
+    if (*c.host != '\0') {
+        params.SetHost(c.host);
+    }
+    EXPECT_EQ(transport.Open(params), c.opened);
+    if (c.end != PeerEnd::kNone) {
+        Descriptor peer = listener.Accept();
+        ASSERT_GE(peer.Get(), 0);
+        if (c.end == PeerEnd::kReset) {
+            const linger abortive{1, 0};  // closing sends a reset instead of the end of stream
+            setsockopt(peer.Get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
+        }
+        peer.Reset();
+        ASSERT_TRUE(received.WaitForDisconnect());
+    }
+    std::string expected = c.reason;
+    const size_t at = expected.find("PORT");
+    if (at != std::string::npos) {
+        expected.replace(at, 4, std::to_string(port));
+    }
+    EXPECT_EQ(transport.GetFailureReason(), expected);
+    SetHostResolver(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TcpFailureReason,
+    testing::Values(ReasonCase{"Refused", "", false, PeerEnd::kNone, Result::kConnect,
+                               "connection refused by 127.0.0.1:PORT"},
+                    ReasonCase{"NameNotFound", "foo.invalid", false, PeerEnd::kNone, Result::kConnect,
+                               "name not found: foo.invalid"},
+                    ReasonCase{"ClosedByTheDevice", "", true, PeerEnd::kClose, Result::kOk,
+                               "connection closed by the device"},
+                    ReasonCase{"ResetByTheDevice", "", true, PeerEnd::kReset, Result::kOk,
+                               "connection reset by the device"},
+                    ReasonCase{"NoneWhileConnected", "", true, PeerEnd::kNone, Result::kOk, ""}),
+    [](const testing::TestParamInfo<ReasonCase>& case_info) { return case_info.param.name; });
+
+TEST(TcpTransport, ANewAttemptForgetsTheLastReason) {
+    const UnlistenedPort closed;
+    LoopbackListener listener;
+    FrameCollector received;
+    TCP_UECP_IO_2 transport(&received);
+    ASSERT_EQ(transport.Open(Loopback(closed.Port())), Result::kConnect);
+    ASSERT_FALSE(transport.GetFailureReason().empty());
+    ASSERT_EQ(transport.Open(Loopback(listener.Port())), Result::kOk);
+    EXPECT_EQ(transport.GetFailureReason(), "");
 }
 
 // Decodes what it receives, like the message handler, so a close lands mid-delivery.

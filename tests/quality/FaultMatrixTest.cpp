@@ -143,6 +143,15 @@ std::vector<FaultRow> Rows() {
         WithHook(Row(
                      "reboot during the upload", [](F&) {}, false, kIoError, 0),
                  FwPhase::kUploading, reboot),
+        // The last chunk is lost and answered with the acknowledgement before it: that one is
+        // not the last chunk's, so the job waits it out and never finishes an incomplete image.
+        Row(
+            "stale ack of the last chunk", [](F& f) { f.stale_last_ack = true; }, false,
+            IoLine(Result::kNoAck), 0),
+        // Every status read is answered with the serial number item: no record, no finish item.
+        Row(
+            "status read answered with another item", [](F& f) { f.answer_other_item = true; }, false,
+            IoLine(Result::kNoAnswer), 0),
     };
 }
 

@@ -340,6 +340,50 @@ TEST_F(SimDeviceTest, DisconnectFaultClosesOnceAfterItsChunk) {
     EXPECT_EQ(closes, (std::vector<bool>{false, true, false, false, false}));
 }
 
+TEST_F(SimDeviceTest, StaleAckFaultLosesTheLastChunkAndRepeatsThePreviousAcknowledgement) {
+    options_.faults.stale_last_ack = true;
+    ASSERT_EQ(Call(*simtest::DataWrite(simtest::kItemFwStart, {})), 0);
+    const std::vector<uint8_t> image(1000, 0x11);
+    std::vector<uint8_t> counters;
+    std::vector<uint8_t> sent;
+    for (uint32_t offset = 0; offset < 1000; offset += 204) {
+        sent.push_back(sequence_);
+        const auto frames = ParseAll(SendNext(*simtest::DataWrite(
+            simtest::kItemFwImage, simtest::ChunkItem(2, 1000, offset, 0x00100000, image))));
+        ASSERT_EQ(frames.size(), 1U);
+        EXPECT_EQ(frames[0]->Data()[0], Uecp::kMecAck);
+        counters.push_back(frames[0]->sequence);
+    }
+    // The last chunk gets the fourth chunk's acknowledgement again, and is not there.
+    EXPECT_EQ(counters, (std::vector<uint8_t>{sent[0], sent[1], sent[2], sent[3], sent[3]}));
+    EXPECT_EQ(Device().Status().received_size, 816U);
+    EXPECT_EQ(Device().Status().state, FwState::kReceiving);
+
+    // Once per transfer: sent again, the last chunk arrives and gets its own acknowledgement.
+    const uint8_t again = sequence_;
+    const auto frames = ParseAll(SendNext(
+        *simtest::DataWrite(simtest::kItemFwImage, simtest::ChunkItem(2, 1000, 816, 0x00100000, image))));
+    ASSERT_EQ(frames.size(), 1U);
+    EXPECT_EQ(frames[0]->sequence, again);
+    EXPECT_EQ(Device().Status().received_size, 1000U);
+}
+
+TEST_F(SimDeviceTest, OtherItemFaultAnswersTheStatusReadWithTheSerialNumber) {
+    options_.faults.answer_other_item = true;
+    auto status = simtest::DataRead(simtest::kItemFwStatus, 28);
+    ASSERT_EQ(Call(*status), 0);
+    const CUECP::ParamList& answer = status->GetRetParams();
+    EXPECT_EQ(CuecpFunction::FindParam("data_id", answer)->GetLong(), simtest::kItemSerialNo);
+    const CUECP::CuecpParam* data = CuecpFunction::FindParam("data", answer);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(data->GetData()), static_cast<size_t>(data->GetSize())),
+        "005.000001");
+    // Other items are answered as they are.
+    auto serial = simtest::DataRead(simtest::kItemSerialNo, 31);
+    ASSERT_EQ(Call(*serial), 0);
+    EXPECT_EQ(CuecpFunction::FindParam("data_id", serial->GetRetParams())->GetLong(), simtest::kItemSerialNo);
+}
+
 TEST_F(SimDeviceTest, FaultsCanBeChangedWhileRunning) {
     EXPECT_EQ(Call(*simtest::DataWrite(simtest::kItemFwStart, {})), 0);
     FaultOptions faults = Device().Faults();

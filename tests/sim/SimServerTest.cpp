@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "tests/sim/SimTestPeer.h"
 
@@ -111,6 +114,107 @@ TEST(SimServerTest, PortInUseIsReported) {
     SimServer second(options, journal);
     EXPECT_FALSE(second.Start(error));
     EXPECT_NE(error.find(std::to_string(first.Port(0))), std::string::npos) << error;
+}
+
+// Stands in for accept4 while it lives: counts every call and fails the chosen ones with
+// EMFILE, as a process at its descriptor limit sees it.
+class LimitedAccept {
+public:
+    LimitedAccept() : previous_(SetAcceptCall(&Accept)) {}
+    ~LimitedAccept() { SetAcceptCall(previous_); }
+    LimitedAccept(const LimitedAccept&) = delete;
+    LimitedAccept& operator=(const LimitedAccept&) = delete;
+
+    // The next count calls fail; -1 fails every call until the next FailNext.
+    void FailNext(int count) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        failures_ = count;
+    }
+    int Calls() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+    bool WaitForCalls(int count) const {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kWait, [count] { return calls_ >= count; });
+    }
+
+private:
+    static int Accept(int fd, sockaddr* address, socklen_t* length, int flags) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++calls_;
+            if (failures_ != 0) {
+                failures_ -= failures_ > 0 ? 1 : 0;
+                changed_.notify_all();
+                errno = EMFILE;
+                return -1;
+            }
+        }
+        changed_.notify_all();
+        return accept4(fd, address, length, flags);
+    }
+
+    static inline std::mutex mutex_;
+    static inline std::condition_variable changed_;
+    static inline int calls_ = 0;
+    static inline int failures_ = 0;
+    const AcceptCall previous_;
+};
+
+// Ticks would also let a resting listener try again; these tests leave that to freed links.
+ServerOptions WithoutTicks() {
+    ServerOptions options = FleetOptions(1);
+    options.tick_ms = 3600000;
+    return options;
+}
+
+TEST(SimServerTest, AtTheDescriptorLimitANewConnectionIsClosedAndTheOthersAreServed) {
+    LimitedAccept accept;
+    Journal journal;
+    SimServer server(WithoutTicks(), journal);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto served = simtest::StreamClient::ConnectTcp(server.Port(0));
+    ASSERT_NE(served, nullptr);
+    ASSERT_EQ(SerialOf(*served), "005.000001");
+
+    const int before = accept.Calls();
+    accept.FailNext(1);  // the held-back descriptor then takes the newcomer
+    auto newcomer = simtest::StreamClient::ConnectTcp(server.Port(0));
+    ASSERT_NE(newcomer, nullptr);
+    EXPECT_TRUE(newcomer->WaitClosed(kFrameWaitMs));
+    EXPECT_EQ(SerialOf(*served), "005.000001");
+    // The failed accept, the one on the reserve, and the one that finds nobody waiting.
+    EXPECT_EQ(accept.Calls() - before, 3);
+    EXPECT_EQ(journal.Events("refused").size(), 1U);
+}
+
+TEST(SimServerTest, AtTheDescriptorLimitTheListenerRestsUntilALinkIsClosed) {
+    LimitedAccept accept;
+    Journal journal;
+    SimServer server(WithoutTicks(), journal);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto served = simtest::StreamClient::ConnectTcp(server.Port(0));
+    ASSERT_NE(served, nullptr);
+    ASSERT_EQ(SerialOf(*served), "005.000001");
+
+    const int before = accept.Calls();
+    accept.FailNext(-1);  // not even the reserve helps
+    auto waiting = simtest::StreamClient::ConnectTcp(server.Port(0));
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_TRUE(accept.WaitForCalls(before + 2));
+    // The pending connection keeps the listener readable: the server must not keep trying.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(SerialOf(*served), "005.000001");
+    }
+    EXPECT_EQ(accept.Calls() - before, 2);
+
+    accept.FailNext(0);
+    served.reset();  // frees a descriptor on the server's side
+    EXPECT_EQ(SerialOf(*waiting), "005.000001");
+    EXPECT_EQ(journal.Events("refused").size(), 0U);
 }
 
 }  // namespace

@@ -184,6 +184,95 @@ TEST_F(MessageHandlerTest, RetryAfterLostAckSucceeds) {
     EXPECT_EQ(SequencesOf(FramesAfterClose()), (std::vector<uint8_t>{0, 1}));
 }
 
+// How the counter of an acknowledgement the peer sends relates to its request's.
+enum class AckCounter { kOwn, kZero, kPrevious, kNext };
+
+struct PeerAck {
+    AckCounter counter;
+    uint8_t code = Uecp::kAckPositive;
+};
+
+struct AckSequenceCase {
+    std::string name;
+    std::vector<PeerAck> acks;  // sent together, in this order
+    ResultCode expected;
+};
+
+void PrintTo(const AckSequenceCase& param, std::ostream* out) {
+    *out << param.name;
+}
+
+ScriptedPeer::Script AcksWith(std::vector<PeerAck> acks) {
+    return [acks](const PeerFrame& request) {
+        std::vector<PeerReply> replies;
+        for (const PeerAck& ack : acks) {
+            PeerReply reply{ScriptedPeer::Ack(ack.code)};
+            switch (ack.counter) {
+                case AckCounter::kOwn:
+                    break;
+                case AckCounter::kZero:
+                    reply.sequence = 0;
+                    break;
+                case AckCounter::kPrevious:
+                    reply.sequence = static_cast<uint8_t>(request.sequence - 1);
+                    break;
+                case AckCounter::kNext:
+                    reply.sequence = static_cast<uint8_t>(request.sequence + 1);
+                    break;
+            }
+            replies.push_back(reply);
+        }
+        return replies;
+    };
+}
+
+class AckSequenceTest : public MessageHandlerTest, public ::testing::WithParamInterface<AckSequenceCase> {
+protected:
+    // Two requests first, so the one under test counts 2: neither 0 nor its neighbours' 0.
+    void OpenAtSequenceTwo(int32_t read_timeout_ms) {
+        Open(read_timeout_ms);
+        ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
+        ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
+        ASSERT_EQ(handler_.GetSequence(), 2);
+    }
+};
+
+TEST_P(AckSequenceTest, OnlyTheRequestsOwnCounterOrZeroCompletesIt) {
+    const AckSequenceCase& exchange = GetParam();
+    const bool completes = exchange.expected != Result::kNoAck;
+    OpenAtSequenceTwo(completes ? kLongMs : kShortMs);
+    peer_.SetScript(AcksWith(exchange.acks));
+    EXPECT_EQ(handler_.SendMessage(*Request()), exchange.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counters, AckSequenceTest,
+    ::testing::Values(
+        AckSequenceCase{"OwnCounter", {{AckCounter::kOwn}}, Result::kOk},
+        // A device that does not count sequences always answers with 0.
+        AckSequenceCase{"ZeroCounter", {{AckCounter::kZero}}, Result::kOk},
+        AckSequenceCase{"ZeroCounterNack", {{AckCounter::kZero, 3}}, 24},
+        // The acknowledgement of the request before: it cannot stand in for a lost one.
+        AckSequenceCase{"PreviousCounterOnly", {{AckCounter::kPrevious}}, Result::kNoAck},
+        AckSequenceCase{"NextCounterOnly", {{AckCounter::kNext}}, Result::kNoAck},
+        AckSequenceCase{"PreviousThenOwn", {{AckCounter::kPrevious}, {AckCounter::kOwn}}, Result::kOk},
+        // A stale refusal does not fail the request either.
+        AckSequenceCase{
+            "PreviousNackThenOwnAck", {{AckCounter::kPrevious, 5}, {AckCounter::kOwn}}, Result::kOk}),
+    [](const ::testing::TestParamInfo<AckSequenceCase>& param_info) { return param_info.param.name; });
+
+TEST_F(MessageHandlerTest, RepeatedPreviousAcknowledgementNeverCompletesARequest) {
+    Open(kShortMs);
+    ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
+    ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
+    // From now on every request gets the acknowledgement of the one before it again.
+    peer_.SetScript(AcksWith({{AckCounter::kPrevious}}));
+    handler_.SetRetries(2);
+    EXPECT_EQ(handler_.SendMessage(*Request()), Result::kNoAck);
+    EXPECT_EQ(handler_.GetRetryCount(), 3);
+    EXPECT_EQ(SequencesOf(FramesAfterClose()), (std::vector<uint8_t>{0, 1, 2, 3, 4}));
+}
+
 TEST_F(MessageHandlerTest, OnlyNonMatchingAnswersUntilTheTimeOutEndWithNoAnswer) {
     constexpr int32_t kAnswerWaitMs = 200;
     peer_.SetScript(Reply({{ScriptedPeer::Ack()}, {kOtherAnswer}}));

@@ -104,6 +104,8 @@ struct ReadCase {
     size_t answer_bytes;
     ResultCode result;
     int32_t count;
+    uint32_t answered_item = kItem;  // the data id and offset the answer names
+    uint32_t answered_offset = 0;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
@@ -115,8 +117,9 @@ class ReadDataItemTest : public FwDataChannelTest, public testing::WithParamInte
 TEST_P(ReadDataItemTest, TakesAnAnswerOfTheRightShapeOnly) {
     const ReadCase& c = GetParam();
     const std::vector<uint8_t> answer = fwtest::Pattern(c.answer_bytes, {'A', 'B', 0xFE});
-    peer_.SetScript(fwtest::DataDevice(
-        [&c, &answer](uint32_t data_id) { return fwtest::DataAnswer(data_id, c.answer_length, answer); }));
+    peer_.SetScript(fwtest::DataDevice([&c, &answer](uint32_t /*data_id*/) {
+        return fwtest::DataAnswer(c.answered_item, c.answer_length, answer, c.answered_offset);
+    }));
     Open();
     std::vector<uint8_t> buffer(64, 0xAA);
     int32_t count = -1;
@@ -141,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"Shorter", 31, 10, 10, Result::kOk, 10},
                     ReadCase{"Empty", 31, 0, 0, Result::kOk, 0},
                     ReadCase{"LengthDisagreesWithData", 31, 12, 10, Result::kUnexpectedSize, 0},
-                    ReadCase{"LongerThanAsked", 4, 5, 5, Result::kUnexpectedSize, 0}),
+                    ReadCase{"LongerThanAsked", 4, 5, 5, Result::kUnexpectedSize, 0},
+                    // A well-shaped answer about something else is no answer to this read:
+                    // another item's bytes must never be taken for the status record.
+                    ReadCase{"NamesAnotherItem", 28, 28, 28, Result::kNoAnswer, 0, DATA_ID_SERIAL_NO},
+                    ReadCase{"NamesAnotherOffset", 28, 28, 28, Result::kNoAnswer, 0, kItem, 28}),
     [](const testing::TestParamInfo<ReadCase>& param_info) { return param_info.param.name; });
 
 TEST_F(FwDataChannelTest, FailedReadStoresNothing) {

@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 
 #include "catalog/FunctionCatalog.h"
 #include "catalog/ParamCodec.h"
+#include "uecp/core/BigEndian.h"
 #include "uecp/core/UecpFrame.h"
+#include "update/FwDeviceItems.h"
+#include "update/FwStatus.h"
 
 namespace fwtest {
 
@@ -86,13 +90,14 @@ std::vector<std::unique_ptr<CuecpFunction>> DataRequests(const std::vector<PeerF
     return requests;
 }
 
-std::vector<uint8_t> DataAnswer(uint32_t data_id, uint8_t length, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> DataAnswer(uint32_t data_id, uint8_t length, const std::vector<uint8_t>& data,
+                                uint32_t offset) {
     const std::unique_ptr<CuecpFunction> function =
         CUECP::CreateFunction(CUECP::FunctionCode::kZelData, FunctionType::Get);
     const auto& answer = function->GetRetParams();
     CuecpFunction::FindParam("address", answer)->SetLong(0);
     CuecpFunction::FindParam("data_id", answer)->SetLong(data_id);
-    CuecpFunction::FindParam("offset", answer)->SetLong(0);
+    CuecpFunction::FindParam("offset", answer)->SetLong(offset);
     CuecpFunction::FindParam("length", answer)->SetByte(length);
     CuecpFunction::FindParam("data", answer)->SetBytes(data.data(), static_cast<int32_t>(data.size()));
     const ByteBuffer bytes = CUECP::EncodeParams(answer);
@@ -111,6 +116,27 @@ ScriptedPeer::Script DataDevice(std::function<std::vector<uint8_t>(uint32_t data
         }
         return replies;
     };
+}
+
+std::vector<uint8_t> StatusRecord(uint32_t image_id, uint32_t total_bytes, uint32_t received_bytes,
+                                  int32_t state) {
+    std::vector<uint8_t> record(FwStatus::kBytes, 0);
+    Uecp::StoreBe32(record.data(), image_id);
+    Uecp::StoreBe32(record.data() + 4, total_bytes);
+    Uecp::StoreBe32(record.data() + 8, received_bytes);
+    Uecp::StoreBe32(record.data() + 16, static_cast<uint32_t>(state));
+    return record;
+}
+
+ScriptedPeer::Script ReportingDevice(const std::vector<uint8_t>& record) {
+    return DataDevice([record](uint32_t data_id) {
+        if (data_id == DATA_ID_SERIAL_NO) {
+            const std::string serial = "005.000001";
+            return DataAnswer(data_id, static_cast<uint8_t>(serial.size()),
+                              std::vector<uint8_t>(serial.begin(), serial.end()));
+        }
+        return DataAnswer(data_id, FwStatus::kBytes, record);
+    });
 }
 
 void RecordingObserver::OnThreadState(FwThreadState state) {
@@ -168,6 +194,13 @@ bool RecordingObserver::WaitEnded(int32_t timeout_ms) {
     std::unique_lock<std::mutex> guard(mutex_);
     return changed_.wait_for(guard, std::chrono::milliseconds(timeout_ms),
                              [this] { return !states_.empty() && states_.back() == FwThreadState::kEnd; });
+}
+
+bool RecordingObserver::WaitForPhase(FwPhase phase, int32_t timeout_ms) {
+    std::unique_lock<std::mutex> guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this, phase] {
+        return std::find(phases_.begin(), phases_.end(), phase) != phases_.end();
+    });
 }
 
 bool RecordingObserver::WaitFlashPolls(int32_t count, int32_t timeout_ms) {

@@ -44,11 +44,19 @@ std::vector<std::unique_ptr<CUECP::CuecpFunction>> DataRequests(const std::vecto
                                                                 CUECP::FunctionType type);
 
 // Result bytes of a "ZEL_DATA" answer whose "length" and "data" may disagree.
-std::vector<uint8_t> DataAnswer(uint32_t data_id, uint8_t length, const std::vector<uint8_t>& data);
+std::vector<uint8_t> DataAnswer(uint32_t data_id, uint8_t length, const std::vector<uint8_t>& data,
+                                uint32_t offset = 0);
 // A device on the scripted peer: acknowledges every request with ack_code and answers every
 // "ZEL_DATA" get with the result bytes item_answer gives for the data id.
 ScriptedPeer::Script DataDevice(std::function<std::vector<uint8_t>(uint32_t data_id)> item_answer,
                                 std::function<uint8_t(const PeerFrame&)> ack_code = nullptr);
+
+// A status record naming the image, its total and received bytes and the state; the other
+// words 0.
+std::vector<uint8_t> StatusRecord(uint32_t image_id, uint32_t total_bytes, uint32_t received_bytes,
+                                  int32_t state);
+// A device with the serial number 005.000001 whose every status read gives the record.
+ScriptedPeer::Script ReportingDevice(const std::vector<uint8_t>& record);
 
 // Records what a job reports; tests wait on it.
 class RecordingObserver : public FwObserver {
@@ -65,6 +73,8 @@ public:
     void OnFlashPoll(int32_t number, Hook hook);
 
     bool WaitEnded(int32_t timeout_ms = kWaitMs);
+    // True once the job has entered the phase.
+    bool WaitForPhase(FwPhase phase, int32_t timeout_ms = kWaitMs);
     bool WaitFlashPolls(int32_t count, int32_t timeout_ms = kWaitMs);
     std::vector<FwThreadState> States() const;
     std::vector<FwPhase> Phases() const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ostream>
 #include <string>
@@ -19,22 +20,23 @@ using CUECP::FunctionType;
 constexpr int32_t kReadTimeoutMs = 5000;
 constexpr int32_t kNeverMs = 1 << 30;
 
-std::vector<uint8_t> CompletedRecord() {
-    std::vector<uint8_t> record(FwStatus::kBytes, 0);
-    Uecp::StoreBe32(record.data() + 16, FW_STATE_COMPLETED);
-    return record;
+constexpr uint32_t kArmId = 2;
+constexpr uint32_t kFpgaId = 8;
+
+using fwtest::ReportingDevice;
+using fwtest::StatusRecord;
+
+// Every status read says the whole image is there and flashing completed.
+ScriptedPeer::Script CompletedDevice(uint32_t image_bytes, uint32_t image_id) {
+    return ReportingDevice(StatusRecord(image_id, image_bytes, image_bytes, FW_STATE_COMPLETED));
 }
 
-// Serial number 005.000001; every status read says flashing completed.
-ScriptedPeer::Script CompletedDevice() {
-    return fwtest::DataDevice([](uint32_t data_id) {
-        if (data_id == DATA_ID_SERIAL_NO) {
-            const std::string serial = "005.000001";
-            return fwtest::DataAnswer(data_id, static_cast<uint8_t>(serial.size()),
-                                      std::vector<uint8_t>(serial.begin(), serial.end()));
-        }
-        return fwtest::DataAnswer(data_id, FwStatus::kBytes, CompletedRecord());
-    });
+size_t FinishItems(const std::vector<PeerFrame>& frames) {
+    size_t count = 0;
+    for (const auto& request : fwtest::DataRequests(frames, FunctionType::Set)) {
+        count += fwtest::LongOf(*request, "data_id") == DATA_ID_FW_FINISH ? 1 : 0;
+    }
+    return count;
 }
 
 class FwJobScriptedTest : public testing::Test {
@@ -48,7 +50,7 @@ protected:
         return job;
     }
     // Runs the job on this thread; every frame it sent has been read by the peer afterwards.
-    bool Run(FwJob& job, int32_t upload_poll_interval_ms) {
+    bool Run(FwJob& job, int32_t upload_poll_interval_ms, std::vector<std::string>* lines = nullptr) {
         FwThread thread;
         FwSettings settings;
         settings.read_timeout_ms = kReadTimeoutMs;
@@ -57,6 +59,9 @@ protected:
         thread.SetSettings(settings);
         const bool succeeded = thread.UpdateFirmware(job);
         EXPECT_TRUE(peer_.WaitForClosed(1));
+        if (lines != nullptr) {
+            *lines = thread.TakeMessages();
+        }
         return succeeded;
     }
 
@@ -65,7 +70,7 @@ protected:
 };
 
 TEST_F(FwJobScriptedTest, FpgaChunksCarryTheirHeaderAndTheFinishItemNamesTheImage) {
-    peer_.SetScript(CompletedDevice());
+    peer_.SetScript(CompletedDevice(1000, kFpgaId));
     const std::vector<uint8_t> image = fwtest::Pattern(1000, {0xFD, 0xFE, 0xFF, 0x00, 0x99});
     FwJob job = MakeJob(3, dir_.Write("fpga.bin", image));
     ASSERT_TRUE(Run(job, kNeverMs));
@@ -110,7 +115,7 @@ class FwScheduleTest : public FwJobScriptedTest, public testing::WithParamInterf
 
 TEST_P(FwScheduleTest, RequestsGoInTheJobsOrder) {
     const ScheduleCase& c = GetParam();
-    peer_.SetScript(CompletedDevice());
+    peer_.SetScript(CompletedDevice(static_cast<uint32_t>(c.image_bytes), kArmId));
     FwJob job = MakeJob(1, dir_.Write("arm.bin", std::vector<uint8_t>(c.image_bytes, 0x42)));
     ASSERT_TRUE(Run(job, c.upload_poll_interval_ms));
 
@@ -149,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FwJobScriptedTest, CancelEndsAStatusReadTheDeviceNeverAnswers) {
     // Acknowledges and answers everything except the status reads after the finish item.
     std::atomic<bool> finished{false};
-    peer_.SetScript([&finished, device = CompletedDevice()](const PeerFrame& request) {
+    peer_.SetScript([&finished, device = CompletedDevice(100, kArmId)](const PeerFrame& request) {
         const auto function = fwtest::DecodeRequest(request);
         const uint32_t data_id = function ? fwtest::LongOf(*function, "data_id") : 0;
         if (data_id == DATA_ID_FW_STATUS && finished) {
@@ -158,10 +163,10 @@ TEST_F(FwJobScriptedTest, CancelEndsAStatusReadTheDeviceNeverAnswers) {
         finished = finished || data_id == DATA_ID_FW_FINISH;
         std::vector<PeerReply> replies = device(request);
         if (data_id == DATA_ID_FW_STATUS) {
-            // Waiting, so that the job goes on polling after the finish item.
+            // Not yet completed, so that the job goes on polling after the finish item.
             replies.back().message = ScriptedPeer::MakerAnswer(
-                request,
-                fwtest::DataAnswer(data_id, FwStatus::kBytes, std::vector<uint8_t>(FwStatus::kBytes, 0)));
+                request, fwtest::DataAnswer(data_id, FwStatus::kBytes,
+                                            StatusRecord(kArmId, 100, 100, FW_STATE_RECEIVED)));
         }
         return replies;
     });
@@ -182,9 +187,61 @@ TEST_F(FwJobScriptedTest, CancelEndsAStatusReadTheDeviceNeverAnswers) {
     EXPECT_EQ(job.succeeded, 0);
     const std::vector<std::string> lines = thread.TakeMessages();
     ASSERT_GE(lines.size(), 2U);
-    EXPECT_EQ(lines[lines.size() - 2], "UECP_IO_Error: IDS_ERR_CANCELLED_BY_USER");
+    // The aborted read and the poll that then sees the cancel say it once between them.
+    EXPECT_EQ(lines[lines.size() - 2], "image transfer completed.");
     EXPECT_EQ(lines.back(), "UECP_IO_Error: IDS_ERR_CANCELLED_BY_USER");
     EXPECT_EQ(peer_.FrameCount(), 7U);
 }
+
+// What the status record read after the last chunk of a 1000-byte ARM image says.
+struct HeldImageCase {
+    const char* name;
+    uint32_t image_id;
+    uint32_t total_bytes;
+    uint32_t received_bytes;
+    std::string failure;  // the job's last line; empty: the finish item goes out
+};
+
+void PrintTo(const HeldImageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FwFinishGuardTest : public FwJobScriptedTest, public testing::WithParamInterface<HeldImageCase> {};
+
+TEST_P(FwFinishGuardTest, FinishItemOnlyWhenTheDeviceHoldsTheWholeImage) {
+    const HeldImageCase& c = GetParam();
+    // Even a device that claims to be done gets no finish item for an image it does not hold.
+    peer_.SetScript(
+        ReportingDevice(StatusRecord(c.image_id, c.total_bytes, c.received_bytes, FW_STATE_COMPLETED)));
+    FwJob job = MakeJob(1, dir_.Write("arm.bin", std::vector<uint8_t>(1000, 0x42)));
+    std::vector<std::string> lines;
+    const bool succeeded = Run(job, kNeverMs, &lines);
+
+    EXPECT_EQ(succeeded, c.failure.empty());
+    ASSERT_FALSE(lines.empty());
+    if (c.failure.empty()) {
+        EXPECT_EQ(FinishItems(peer_.Frames()), 1U);
+        EXPECT_EQ(lines.back(), "flashing completed.");
+    } else {
+        EXPECT_EQ(FinishItems(peer_.Frames()), 0U);
+        EXPECT_EQ(lines.back(), c.failure);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.failure), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FwFinishGuardTest,
+    testing::Values(
+        HeldImageCase{"WholeImage", kArmId, 1000, 1000, ""},
+        // A device that does not name the image in its record.
+        HeldImageCase{"NoImageIdNamed", 0, 1000, 1000, ""},
+        // The last chunk never arrived, whatever its acknowledgement said.
+        HeldImageCase{"LastChunkMissing", kArmId, 1000, 816,
+                      "device holds 816 of 1000 bytes of the image: not finished"},
+        HeldImageCase{"NothingReceived", 0, 0, 0, "device holds 0 of 1000 bytes of the image: not finished"},
+        HeldImageCase{"OtherTotalSize", kArmId, 1001, 1000,
+                      "device expects an image of 1001 bytes, not 1000: not finished"},
+        HeldImageCase{"OtherImage", kFpgaId, 1000, 1000, "device holds image 8, not image 2: not finished"}),
+    [](const testing::TestParamInfo<HeldImageCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

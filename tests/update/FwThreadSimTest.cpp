@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -257,6 +258,23 @@ TEST_F(FwJobSimTest, DeviceThatNeverCompletesIsPolledUntilCancelled) {
     for (const std::string& line : messages_) {
         EXPECT_NE(line, "flashing completed.");
     }
+}
+
+TEST_F(FwJobSimTest, FlashWaitEndsAtItsBoundWithOneLine) {
+    sim::DeviceOptions device = QuickDevice();
+    device.faults.never_complete = true;
+    StartDevice(device);
+    settings_.flash_timeout_ms = 50;
+    FwJob job = MakeJob(kDsp, dir_.Write("dsp.bin", std::vector<uint8_t>(600, 0x01)));
+    RunJob(job);
+
+    EXPECT_EQ(job.succeeded, 0);
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.back(), "flashing not completed within 50 ms");
+    EXPECT_EQ(std::count(messages_.begin(), messages_.end(), messages_.back()), 1);
+    EXPECT_EQ(std::count(messages_.begin(), messages_.end(), kCancelledLine), 0);
+    EXPECT_EQ(Requests(DATA_ID_FW_FINISH).size(), 1U);
+    EXPECT_FALSE(server_->Device(0).FlashedImage(kDsp).has_value());
 }
 
 TEST_F(FwJobSimTest, CancelDuringUploadStopsWithinOneChunk) {

@@ -92,7 +92,8 @@ void ScriptedPeer::KeepFrames(bool keep) {
 bool ScriptedPeer::Send(const std::vector<PeerReply>& frames, uint16_t address, uint8_t sequence) {
     std::vector<uint8_t> bytes;
     for (const PeerReply& reply : frames) {
-        const std::vector<uint8_t> frame = EncodeFrame(reply.message, address, sequence, reply.crc);
+        const std::vector<uint8_t> frame =
+            EncodeFrame(reply.message, address, reply.sequence.value_or(sequence), reply.crc);
         bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
     return WriteToClient(bytes);

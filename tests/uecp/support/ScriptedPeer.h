@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,7 @@ enum class PeerCrc { kComputed, kCorrupt, kWildcard };
 struct PeerReply {
     std::vector<uint8_t> message;
     PeerCrc crc = PeerCrc::kComputed;
+    std::optional<uint8_t> sequence = std::nullopt;  // SQC to send instead of the request's
 };
 
 // A device stand-in for tests: listens on 127.0.0.1 at a port the system picks, serves one
