@@ -82,29 +82,6 @@ std::string ResultText(ResultCode result, std::string_view language) {
     return std::string(text);
 }
 
-std::string SystemText(const FwSystemError& error, std::string_view language) {
-    const std::string subject = PrintableText(error.subject);
-    switch (error.kind) {
-        case FwSystemErrorKind::kNone:
-            return {};
-        case FwSystemErrorKind::kNameNotFound:
-            return Text("SYS_NAME_NOT_FOUND", language, {subject});
-        case FwSystemErrorKind::kRefused:
-            return Text("SYS_REFUSED", language, {subject});
-        case FwSystemErrorKind::kUnreachable:
-            return Text("SYS_UNREACHABLE", language, {subject});
-        case FwSystemErrorKind::kTimedOut:
-            return Text("SYS_TIMED_OUT", language, {subject});
-        case FwSystemErrorKind::kReset:
-            return Text("SYS_RESET", language);
-        case FwSystemErrorKind::kClosed:
-            return Text("SYS_CLOSED", language);
-        case FwSystemErrorKind::kOther:
-            return Text("SYS_OTHER", language, {error.text});
-    }
-    return {};
-}
-
 std::string StateText(const FwStatus& status, uint32_t image_id, std::string_view language) {
     switch (status.state) {
         case FW_STATE_WAITING:
@@ -146,9 +123,9 @@ std::string CauseText(const FwJobOutcome& outcome, std::string_view language) {
             return Text("CAUSE_UNKNOWN_SLOT", language);
         case FwStopCause::kIoError: {
             std::string text = ResultText(outcome.result, language);
-            const std::string system = SystemText(outcome.systemError, language);
-            if (!system.empty()) {
-                text += ": " + system;
+            // The transport's words; they may name what the device sent.
+            if (!outcome.systemReason.empty()) {
+                text += ": " + PrintableText(outcome.systemReason);
             }
             return text;
         }

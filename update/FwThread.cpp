@@ -68,8 +68,12 @@ std::vector<std::string> FwThread::TakeMessages() {
 }
 
 std::string FwThread::GetFailureReason() const {
+    return GetOutcome().systemReason;
+}
+
+FwJobOutcome FwThread::GetOutcome() const {
     const std::lock_guard<MyCriticalSection> guard(lock);
-    return failureReason;
+    return outcome;
 }
 
 int FwThread::Run() {
@@ -89,36 +93,79 @@ bool FwThread::UpdateFirmware(FwJob& job_record) {
     progress = FwProgress();
     cancelReported = false;
     cancelEvent.Reset();
+    stopCause = FwStopCause::kNone;
     {
         const std::lock_guard<MyCriticalSection> guard(lock);
-        failureReason.clear();
+        outcome = FwJobOutcome();
     }
-    const bool succeeded = RunJob(job_record);
+    std::string system_reason;
+    const bool succeeded = RunJob(job_record, system_reason);
+    const FwJobOutcome ended = MakeOutcome(succeeded, system_reason);
     // Whichever step noticed the cancel, the job says so in one line.
     if (!succeeded && IsTerminateRequested()) {
         lastResult = Result::kCancelledByUser;
         ReportIoError();
     }
+    {
+        const std::lock_guard<MyCriticalSection> guard(lock);
+        outcome = ended;
+    }
     SetPhase(succeeded ? FwPhase::kDone : FwPhase::kFailed);
     return succeeded;
 }
 
-bool FwThread::RunJob(FwJob& job_record) {
+FwJobOutcome FwThread::MakeOutcome(bool succeeded, const std::string& system_reason) const {
+    FwJobOutcome ended;
+    ended.phase = progress.phase;
+    ended.result = lastResult;
+    ended.deviceError = deviceError;
+    ended.systemReason = system_reason;
+    ended.imageBytes = progress.totalBytes;
+    ended.hasStatus = progress.hasStatus;
+    ended.lastStatus = progress.status;
+    ended.heldBytes = progress.status.receivedSize;
+    ended.flashLimitSeconds = settings.flash_timeout_ms / kMsPerSecond;
+    const FwImageInfo* info = job != nullptr ? FindImageInfo(job->slot) : nullptr;
+    ended.imageId = info != nullptr ? info->imageId : 0;
+    if (succeeded) {
+        ended.cause = FwStopCause::kNone;
+    } else if (IsTerminateRequested()) {
+        // The device goes on writing what it has: whether that ends well is not known.
+        ended.cause =
+            progress.phase == FwPhase::kFlashing ? FwStopCause::kFlashInterrupted : FwStopCause::kCancelled;
+    } else if (stopCause != FwStopCause::kNone) {
+        ended.cause = stopCause;
+    } else if (deviceError != 0) {
+        ended.cause = FwStopCause::kDeviceError;
+    } else if (lastResult != Result::kOk) {
+        ended.cause = FwStopCause::kIoError;
+    } else {
+        ended.cause = FwStopCause::kNotCompleted;
+    }
+    return ended;
+}
+
+bool FwThread::Stop(FwStopCause cause) {
+    stopCause = cause;
+    return false;
+}
+
+bool FwThread::RunJob(FwJob& job_record, std::string& system_reason) {
     SetPhase(FwPhase::kLoading);
     const std::string path(job_record.ImagePath());
     AddMessage("loading file:\"" + path + "\"");
     std::vector<uint8_t> loaded;
     if (presetImage == nullptr && !LoadFile(loaded, path)) {
-        return false;
+        return Stop(FwStopCause::kFileUnreadable);
     }
     const std::vector<uint8_t>& image = presetImage != nullptr ? *presetImage : loaded;
     const FwImageInfo* info = FindImageInfo(job_record.slot);
     if (info == nullptr) {
-        return false;
+        return Stop(FwStopCause::kUnknownSlot);
     }
     if (!FitsSlot(*info, image.size())) {
         AddMessage(ImageTooLargeText(*info, path, image.size()));
-        return false;
+        return Stop(FwStopCause::kImageTooLarge);
     }
     progress.totalBytes = static_cast<uint32_t>(image.size());
 
@@ -131,8 +178,7 @@ bool FwThread::RunJob(FwJob& job_record) {
     // calls into a half-destroyed handler (a dropped connection is reported from there).
     handler.Close(true);
     if (!succeeded) {
-        const std::lock_guard<MyCriticalSection> guard(lock);
-        failureReason = handler.GetFailureReason();
+        system_reason = handler.GetFailureReason();
     }
     return succeeded;
 }
@@ -251,7 +297,7 @@ bool FwThread::FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info,
     const std::string incomplete = IncompleteImageText(progress.status, image_bytes, info.imageId);
     if (!incomplete.empty()) {
         AddMessage(incomplete);
-        return false;
+        return Stop(FwStopCause::kIncompleteImage);
     }
     SetPhase(FwPhase::kFinishing);
     std::array<uint8_t, kFinishItemBytes> finish{};
@@ -279,7 +325,7 @@ bool FwThread::WaitForFlashing(MyMessageHandler& handler, const FwImageInfo& inf
             const int32_t left_ms = waited.Remaining(settings.flash_timeout_ms);
             if (left_ms == 0) {
                 AddMessage(FlashTimeoutText(settings.flash_timeout_ms));
-                return false;
+                return Stop(FwStopCause::kFlashTimeLimit);
             }
             // The last poll falls on the bound itself.
             pause_ms = std::min(pause_ms, left_ms);

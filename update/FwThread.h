@@ -17,6 +17,7 @@
 #include "update/FwJob.h"
 #include "update/FwObserver.h"
 #include "update/FwOperator.h"
+#include "update/FwOutcome.h"
 #include "update/FwSettings.h"
 #include "update/FwStatus.h"
 
@@ -66,6 +67,9 @@ public:
     // device"); empty when the job succeeded or no such reason is known. Any thread; final
     // once the job has ended. It stands beside the job's texts, never among them.
     std::string GetFailureReason() const;
+    // How the job ended: the cause, the phase it stopped in, the device's last record. Any
+    // thread; final once the job has ended.
+    FwJobOutcome GetOutcome() const;
 
     // The body: the begin notification, UpdateFirmware for the job, the end notification.
     int Run() override;
@@ -88,7 +92,7 @@ public:
     void NoteStatus(const FwStatus& status);
 
 private:
-    bool RunJob(FwJob& job_record);
+    bool RunJob(FwJob& job_record, std::string& system_reason);
     bool RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const std::vector<uint8_t>& image,
                      const FwImageInfo& info);
     bool Connect(MyMessageHandler& handler, const FwJob& job_record);
@@ -111,9 +115,14 @@ private:
     FwSettings settings;
     ResultCode lastResult = Result::kOk;
     int32_t deviceError = 0;
-    mutable MyCriticalSection lock;  // guards messages and failureReason
+    // Ends the job with this cause, unless a cancel or a device answer tells more.
+    bool Stop(FwStopCause cause);
+    FwJobOutcome MakeOutcome(bool succeeded, const std::string& system_reason) const;
+
+    mutable MyCriticalSection lock;  // guards messages and outcome
     std::vector<std::string> messages;
-    std::string failureReason;
+    FwJobOutcome outcome;
+    FwStopCause stopCause = FwStopCause::kNone;  // worker only: set where the job refuses to go on
     TCP_ConnectionParams connParams;
     std::unique_ptr<SIO_ConnectionParams> serialLine;         // null: TCP to the record's host
     std::shared_ptr<const std::vector<uint8_t>> presetImage;  // null: read the record's file

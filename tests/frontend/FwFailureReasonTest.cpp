@@ -8,12 +8,12 @@
 
 namespace {
 
-FwJobOutcome IoFailure(ResultCode result, FwPhase phase, FwSystemError system = {}) {
+FwJobOutcome IoFailure(ResultCode result, FwPhase phase, std::string system_reason = {}) {
     FwJobOutcome outcome;
     outcome.cause = FwStopCause::kIoError;
     outcome.result = result;
     outcome.phase = phase;
-    outcome.systemError = std::move(system);
+    outcome.systemReason = std::move(system_reason);
     return outcome;
 }
 
@@ -60,23 +60,18 @@ TEST(FwFailureReasonTest, EachFailureKindReadsAsWhatItIsInBothLanguages) {
     erasing.lastStatus.flashProgress = FwStatus::kErasingFlag | 512;
 
     const Case cases[] = {
+        // The transport's own words stand as they are, in both languages.
         {"refused connection",
-         IoFailure(Result::kConnect, FwPhase::kConnecting,
-                   {FwSystemErrorKind::kRefused, "127.0.0.1:6666", ""}),
+         IoFailure(Result::kConnect, FwPhase::kConnecting, "connection refused by 127.0.0.1:6666"),
          "the connection to the device could not be made: connection refused by 127.0.0.1:6666 (while "
          "connecting)",
-         "die Verbindung zum Gerät kam nicht zustande: Verbindung von 127.0.0.1:6666 abgelehnt (beim "
+         "die Verbindung zum Gerät kam nicht zustande: connection refused by 127.0.0.1:6666 (beim "
          "Verbinden)"},
-        {"name not found",
-         IoFailure(Result::kConnect, FwPhase::kConnecting,
-                   {FwSystemErrorKind::kNameNotFound, "qdm.invalid", ""}),
-         "the connection to the device could not be made: name not found: qdm.invalid (while connecting)",
-         "die Verbindung zum Gerät kam nicht zustande: Name nicht gefunden: qdm.invalid (beim Verbinden)"},
         {"pulled connection",
-         IoFailure(Result::kNoAck, FwPhase::kUploading, {FwSystemErrorKind::kClosed, "", ""}),
+         IoFailure(Result::kNoAck, FwPhase::kUploading, "connection closed by the device"),
          "the device did not acknowledge a request: connection closed by the device (while sending the "
          "image)",
-         "das Gerät hat eine Anfrage nicht bestätigt: Verbindung vom Gerät geschlossen (beim Senden des "
+         "das Gerät hat eine Anfrage nicht bestätigt: connection closed by the device (beim Senden des "
          "Images)"},
         {"refusal with its acknowledgement code", IoFailure(28, FwPhase::kStarting),
          "the device refused a request (acknowledgement code 7) (while starting the transfer)",
@@ -125,9 +120,8 @@ TEST(FwFailureReasonTest, SuccessHasNoReasonAndUnknownLanguagesReadEnglish) {
     EXPECT_EQ(FailureReason(cancelled, "fr"), FailureReason(cancelled, "en"));
 }
 
-TEST(FwFailureReasonTest, DeviceTextInASubjectCannotBreakTheLine) {
-    const FwJobOutcome outcome =
-        IoFailure(Result::kConnect, FwPhase::kConnecting, {FwSystemErrorKind::kNameNotFound, "a\nb", ""});
+TEST(FwFailureReasonTest, NamesInTheSystemWordsCannotBreakTheLine) {
+    const FwJobOutcome outcome = IoFailure(Result::kConnect, FwPhase::kConnecting, "name not found: a\nb");
     EXPECT_EQ(FailureReason(outcome, "en").find('\n'), std::string::npos);
 }
 

@@ -1,7 +1,8 @@
 // Every fault the simulator can inject, against every image slot, through the real update
 // job over 127.0.0.1 with short time-outs. Each row states what the operator must see: the
 // job's result, its last progress line, whether the finish item went out, the line the log
-// gets, and that the job ended on its own well within its time-outs. The table is printed
+// gets, the reason shown beside them, and that the job ended on its own well within its
+// time-outs. The table is printed
 // for the record.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/FwFailureReason.h"
 #include "sim/MakerMessage.h"
 #include "tests/quality/QualityJob.h"
 #include "uecp/core/ResultCode.h"
@@ -54,6 +56,8 @@ struct FaultRow {
     int32_t hook_count = 0;
     std::function<void(sim::SimServer&, std::function<void()> cancel)> hook;
     bool serial_read = true;  // false: the job failed before the serial number was read
+    FwStopCause cause = FwStopCause::kNone;
+    std::string reason;  // the start of the plain-language reason
 };
 
 bool LineMatches(const std::string& line, const std::string& expected) {
@@ -64,8 +68,11 @@ bool LineMatches(const std::string& line, const std::string& expected) {
 }
 
 FaultRow Row(const char* fault, std::function<void(sim::FaultOptions&)> inject, bool succeeds,
-             std::string last_line, size_t finish_items) {
+             std::string last_line, size_t finish_items, FwStopCause cause = FwStopCause::kNone,
+             std::string reason = {}) {
     FaultRow row;
+    row.cause = cause;
+    row.reason = std::move(reason);
     row.fault = fault;
     row.inject = std::move(inject);
     row.succeeds = succeeds;
@@ -101,7 +108,8 @@ std::vector<FaultRow> Rows() {
             [](F& f) {
                 f.nacks.push_back({DATA_ID_FW_IMAGE, sim::AckCode::kParameterOutOfRange, 1});
             },
-            false, IoLine(ResultFromAckCode(sim::AckCode::kParameterOutOfRange)), 0),
+            false, IoLine(ResultFromAckCode(sim::AckCode::kParameterOutOfRange)), 0, FwStopCause::kIoError,
+            "the device refused a request (acknowledgement code 6) (while sending the image"),
         Row(
             "NACK of one status read",
             [](F& f) {
@@ -109,49 +117,61 @@ std::vector<FaultRow> Rows() {
             },
             true, kCompleted, 1),
         Row(
-            "every 4th request dropped", [](F& f) { f.drop_every = 4; }, false, IoLine(Result::kNoAck), 0),
+            "every 4th request dropped", [](F& f) { f.drop_every = 4; }, false, IoLine(Result::kNoAck), 0,
+            FwStopCause::kIoError, "the device did not acknowledge a request ("),
         // The answer that came first is discarded while the acknowledgement is awaited.
         BeforeSerialNo(Row(
             "answers before acks", [](F& f) { f.answer_before_ack = true; }, false,
-            IoLine(Result::kReadTimeout), 0)),
+            IoLine(Result::kReadTimeout), 0, FwStopCause::kIoError,
+            "the device did not answer within the read time-out (while reading the serial number)")),
         // The second frame is the serial number's answer: a bad CRC there ends the request.
         BeforeSerialNo(Row(
-            "every 2nd CRC corrupted", [](F& f) { f.corrupt_crc_every = 2; }, false, IoLine(Result::kCrc),
-            0)),
+            "every 2nd CRC corrupted", [](F& f) { f.corrupt_crc_every = 2; }, false, IoLine(Result::kCrc), 0,
+            FwStopCause::kIoError, "an answer from the device arrived damaged (CRC error) (while reading")),
         // The third frame is the start item's acknowledgement: a bad one is ignored.
         Row(
             "every 3rd CRC corrupted", [](F& f) { f.corrupt_crc_every = 3; }, false, IoLine(Result::kNoAck),
-            0),
+            0, FwStopCause::kIoError,
+            "the device did not acknowledge a request (while starting the transfer"),
         Row(
             "device error 77 at 50%",
             [](F& f) {
                 f.device_error = sim::DeviceErrorFault{77, 50};
             },
-            false, "ZEL-Error : 77", 0),
+            false, "ZEL-Error : 77", 0, FwStopCause::kDeviceError,
+            "the device reported error 77 (no description known) (while sending the image; last device "
+            "state: "
+            "receiving, "),
         WithHook(Row(
                      "never completes, cancelled", [](F& f) { f.never_complete = true; }, false,
-                     IoLine(Result::kCancelledByUser), 1),
+                     IoLine(Result::kCancelledByUser), 1, FwStopCause::kFlashInterrupted,
+                     "interrupted while flashing, result unknown (while the device was writing its flash"),
                  FwPhase::kFlashing, cancel_now),
         Row(
             "connection dropped after 2 chunks", [](F& f) { f.disconnect_after_chunks = 2; }, false, kIoError,
-            0),
+            0, FwStopCause::kIoError,
+            "the device did not acknowledge a request: connection closed by the device"),
         Row(
             "acks 50 ms late", [](F& f) { f.ack_delay_ms = 50; }, true, kCompleted, 1),
         BeforeSerialNo(Row(
             "acks past the read time-out", [](F& f) { f.ack_delay_ms = 1500; }, false, IoLine(Result::kNoAck),
-            0)),
+            0, FwStopCause::kIoError,
+            "the device did not acknowledge a request (while reading the serial number)")),
         WithHook(Row(
-                     "reboot during the upload", [](F&) {}, false, kIoError, 0),
+                     "reboot during the upload", [](F&) {}, false, kIoError, 0, FwStopCause::kIoError,
+                     "the device did not acknowledge a request: connection closed by the device"),
                  FwPhase::kUploading, reboot),
         // The last chunk is lost and answered with the acknowledgement before it: that one is
         // not the last chunk's, so the job waits it out and never finishes an incomplete image.
         Row(
             "stale ack of the last chunk", [](F& f) { f.stale_last_ack = true; }, false,
-            IoLine(Result::kNoAck), 0),
+            IoLine(Result::kNoAck), 0, FwStopCause::kIoError,
+            "the device did not acknowledge a request (while sending the image"),
         // Every status read is answered with the serial number item: no record, no finish item.
         Row(
             "status read answered with another item", [](F& f) { f.answer_other_item = true; }, false,
-            IoLine(Result::kNoAnswer), 0),
+            IoLine(Result::kNoAnswer), 0, FwStopCause::kIoError,
+            "the device answered, but not to the request (while starting the transfer"),
     };
 }
 
@@ -163,8 +183,8 @@ TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
     }
 
     std::string table =
-        "| fault | slot | result | last line | finish items | log line | ms |\n"
-        "|---|---|---|---|---|---|---|\n";
+        "| fault | slot | result | last line | finish items | log line | reason | ms |\n"
+        "|---|---|---|---|---|---|---|---|\n";
     for (const FaultRow& row : Rows()) {
         for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
             SCOPED_TRACE(std::string(row.fault) + " / " + std::string(GetSlotName(slot)));
@@ -193,6 +213,9 @@ TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
             EXPECT_TRUE(LineMatches(last, row.last_line)) << "last line: " << last;
             EXPECT_EQ(outcome.finish_items, row.finish_items);
             EXPECT_EQ(outcome.image_flashed, row.succeeds);
+            const std::string reason = FailureReason(outcome.job, "en");
+            EXPECT_EQ(outcome.job.cause, row.cause) << "reason: " << reason;
+            EXPECT_EQ(reason.rfind(row.reason, 0), 0U) << "reason: " << reason;
             EXPECT_EQ(outcome.log_line,
                       "S/N:" + (row.serial_read ? sim::DeviceOptions{}.serial_no : std::string(kNoSerialNo)) +
                           " (IP:127.0.0.1) - " + std::string(GetSlotName(slot)) +
@@ -200,8 +223,8 @@ TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
                 << "the log line";
             table += std::string("| ") + row.fault + " | " + std::string(GetSlotName(slot)) + " | " +
                      (outcome.succeeded ? "OK" : "FAILED") + " | " + last + " | " +
-                     std::to_string(outcome.finish_items) + " | " + outcome.log_line + " | " +
-                     std::to_string(outcome.elapsed.count()) + " |\n";
+                     std::to_string(outcome.finish_items) + " | " + outcome.log_line + " | " + reason +
+                     " | " + std::to_string(outcome.elapsed.count()) + " |\n";
         }
     }
     std::printf("%s", table.c_str());

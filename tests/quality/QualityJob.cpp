@@ -148,6 +148,7 @@ JobOutcome RunJob(sim::SimServer& server, sim::Journal& journal, const JobRun& r
     }
     thread.Destroy();
     outcome.messages = thread.TakeMessages();
+    outcome.job = thread.GetOutcome();
     outcome.succeeded = job.succeeded == 1;
     for (const sim::JournalEntry& entry : journal.Events("request")) {
         outcome.finish_items +=

@@ -15,6 +15,7 @@
 #include "update/FwJob.h"
 #include "update/FwObserver.h"
 #include "update/FwOperator.h"
+#include "update/FwOutcome.h"
 #include "update/FwSettings.h"
 
 namespace quality {
@@ -74,6 +75,7 @@ struct JobOutcome {
     size_t finish_items = 0;  // finish requests the device accepted
     bool image_flashed = false;
     std::string log_line;  // the line the front ends append to their log, without time stamp
+    FwJobOutcome job;      // how the job says it ended
 };
 
 // A job against one simulated device with short time-outs; the hook, when set, runs on the

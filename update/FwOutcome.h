@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "uecp/core/ResultCode.h"
+#include "update/FwObserver.h"
+#include "update/FwStatus.h"
+
+// What made a job stop short of success.
+enum class FwStopCause {
+    kNone,              // the job succeeded
+    kCancelled,         // the operator (or a signal) ended it
+    kFlashInterrupted,  // cancelled while the device wrote its flash: the outcome is not known
+    kFileUnreadable,
+    kImageTooLarge,
+    kUnknownSlot,
+    kIoError,          // a device operation failed: see result and systemReason
+    kDeviceError,      // the status record carried an error number
+    kIncompleteImage,  // the device held fewer bytes than the image has: no finish item went out
+    kFlashTimeLimit,   // the device did not complete flashing within the limit
+    kNotCompleted,     // flashing ended in a state other than completed
+};
+
+// How a job ended, for the reasons front ends show beside the job's own texts.
+struct FwJobOutcome {
+    FwStopCause cause = FwStopCause::kNone;
+    FwPhase phase = FwPhase::kLoading;  // the phase the job was in when it stopped
+    ResultCode result = Result::kOk;    // of the last device operation
+    int32_t deviceError = 0;
+    std::string systemReason;  // the transport's plain words ("connection refused by ..."), or empty
+    int64_t heldBytes = 0;     // kIncompleteImage: what the device holds of imageBytes
+    int64_t imageBytes = 0;
+    int32_t flashLimitSeconds = 0;  // kFlashTimeLimit
+    bool hasStatus = false;         // lastStatus holds the device's latest record
+    FwStatus lastStatus;
+    uint32_t imageId = 0;
+};
