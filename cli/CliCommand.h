@@ -37,7 +37,7 @@ struct CliCommand {
     std::array<std::string, kFwSlotCount> images;  // by slot; empty: the slot takes no part
     RebootChoice reboot = RebootChoice::kAsk;
     int32_t parallel = kDefaultParallel;
-    std::string logPath;  // empty: the log file beside the program
+    std::string logPath;  // empty: the program's own log file (GetLogFileName)
     bool json = false;
     bool quiet = false;
     bool trace = false;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/NumberText.h"
+#include "platform/ProgramVersion.h"
 
 namespace {
 
@@ -39,8 +40,9 @@ const char* const kDescription =
     "  zel-fwupdate functions --xml ZEL_DATA\n"
     "\n"
     "A hosts file holds one HOST[:PORT] per line; blank lines and lines starting with # are\n"
-    "skipped. Every update job appends one line to the log file (beside the program unless\n"
-    "--log names another).\n"
+    "skipped. Every update job appends one line to the log file: --log FILE, else\n"
+    "zel-fwupdate.log beside the program, or in ~/.local/state/zel-fwupdate/ ($XDG_STATE_HOME)\n"
+    "when the program's folder is read-only or the one it is installed to.\n"
     "Exit codes: 0 every device succeeded, 1 an update or device call failed, 2 bad usage or\n"
     "input, 130 interrupted (Ctrl-C cancels every running job).";
 
@@ -256,6 +258,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     // Our own, so that Qt's --help-all (options of a GUI application) is not offered.
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     parser.addOption(help);
+    const QCommandLineOption version("version", "Show the program's version and build type.");
+    parser.addOption(version);
     for (const QCommandLineOption* option : o.All()) {
         parser.addOption(*option);
     }
@@ -271,6 +275,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.outcome = CommandLine::Outcome::kHelp;
         // Without an application object the parser cannot know the program's name.
         line.message = parser.helpText().replace("<executable_name>", kProgramName).toStdString();
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.outcome = CommandLine::Outcome::kHelp;
+        line.message = platform::VersionText(kProgramName) + "\n";
         return line;
     }
     const QStringList positional = parser.positionalArguments();
