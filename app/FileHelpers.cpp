@@ -79,6 +79,11 @@ std::string ChangeExtension(std::optional<std::string_view> path, std::string_vi
     return AddBackslash(folder) + base_name + new_extension;
 }
 
+std::string OwnFileName(std::string_view extension, platform::OwnFileKind kind) {
+    const std::string beside = ChangeExtension(std::nullopt, extension);
+    return AddBackslash(platform::OwnFilesFolder(kind)) + beside.substr(beside.rfind(kSeparator) + 1);
+}
+
 std::string ProgramFolder() {
     const std::string program = platform::ProgramPath();
     const size_t separator = program.rfind(kSeparator);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/OwnFilesFolder.h"
+
 // Attribute bits as the settings and batch code test them.
 constexpr int32_t kFileAttributeReadOnly = 0x01;
 constexpr int32_t kFileAttributeDirectory = 0x10;
@@ -22,6 +24,10 @@ std::string AddBackslash(std::string folder);
 // path (the program's own path when none) with its extension replaced; extension may be
 // given with or without the leading "." and may be empty.
 std::string ChangeExtension(std::optional<std::string_view> path, std::string_view extension);
+
+// The program's own file of that kind: the program's file name with extension, in the folder
+// platform::OwnFilesFolder picks (beside the program, else the user's folder for the kind).
+std::string OwnFileName(std::string_view extension, platform::OwnFileKind kind);
 
 // The program's folder, without a trailing "/".
 std::string ProgramFolder();

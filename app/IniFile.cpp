@@ -18,7 +18,7 @@ uint32_t HexDigitValue(char digit) {
 
 }  // namespace
 
-CIniFile::CIniFile() : fileName(ChangeExtension(std::nullopt, ".ini")) {}
+CIniFile::CIniFile() : fileName(OwnFileName(".ini", platform::OwnFileKind::kSettings)) {}
 
 std::string CIniFile::GetString(std::string_view section, std::string_view key,
                                 std::string_view default_value) {

@@ -16,7 +16,8 @@ public:
     // Longest value text handed out; longer values are cut.
     static constexpr size_t kMaxValueChars = 8191;
 
-    // Uses the default file name: the program's own path with the extension ".ini".
+    // Uses the default file name: the program's own path with the extension ".ini", or that
+    // name in the user's configuration folder when the program's folder cannot take it.
     CIniFile();
 
     const std::string& GetFileName() const { return fileName; }

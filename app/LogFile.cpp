@@ -29,7 +29,7 @@ std::mutex g_write_lock;
 }  // namespace
 
 std::string GetLogFileName() {
-    return ChangeExtension(std::nullopt, ".log");
+    return OwnFileName(".log", platform::OwnFileKind::kLog);
 }
 
 std::string FormatLogLine(const std::tm& local_time, std::string_view text) {

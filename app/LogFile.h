@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// The result log beside the program: the program's own path with the extension ".log".
+// The result log beside the program: the program's own path with the extension ".log", or
+// that name in the user's state folder when the program's folder cannot take it.
 std::string GetLogFileName();
 
 // "[YYYY-MM-DD hh:mm:ss] text\r\n" for the local time given.

@@ -175,7 +175,15 @@ void CZelFirmwareUpdate2Dlg::OnSelectFile(int32_t slot) {
 }
 
 void CZelFirmwareUpdate2Dlg::OnLogFile() {
-    services_.OpenDocument(FromLocal(GetLogFileName()));
+    const QString log = FromLocal(GetLogFileName());
+    if (!QFile::exists(log)) {
+        services_.ShowMessage(this,
+                              tr("There is no log file yet. The first update writes it to\n%1").arg(log),
+                              DialogServices::MessageKind::kInformation);
+    } else if (!services_.OpenDocument(log)) {
+        services_.ShowMessage(this, tr("No program could open the log file\n%1").arg(log),
+                              DialogServices::MessageKind::kWarning);
+    }
 }
 
 BatchFields CZelFirmwareUpdate2Dlg::ReadFields() const {

@@ -46,6 +46,8 @@ public:
     platform::FileWriteResult SaveSettings();
 
     void OnSelectFile(int32_t slot);
+    // Opens the log with the desktop's handler; says where the log is when there is none yet
+    // or nothing could open it.
     void OnLogFile();
     // The Start command: checks every ticked slot, then runs one job per slot in order.
     void OnStart();

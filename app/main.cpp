@@ -1,9 +1,52 @@
 #include <QApplication>
 
+#include <cstdio>
+#include <string_view>
+
 #include "app/ZelFirmwareUpdate2App.h"
+#include "platform/ProgramVersion.h"
 #include "update/ui/DialogServices.h"
 
+namespace {
+
+constexpr std::string_view kProgramName = "ZelFirmwareUpdate2";
+
+const char* const kHelp =
+    "Usage: ZelFirmwareUpdate2 [--help] [--version] [Qt options, e.g. -platform offscreen]\n"
+    "\n"
+    "Loads firmware images into a QDM05 device over UECP: one window with the device's\n"
+    "Host/IP and Port and the four image slots BIOS, ARM, DSP and FPGA.\n"
+    "\n"
+    "Settings: ZelFirmwareUpdate2.ini beside the program, or in ~/.config/ZelFirmwareUpdate2/\n"
+    "($XDG_CONFIG_HOME) when the program's folder is read-only or the one it is installed to.\n"
+    "Log: ZelFirmwareUpdate2.log beside the program, or likewise in\n"
+    "~/.local/state/ZelFirmwareUpdate2/ ($XDG_STATE_HOME).\n"
+    "\n"
+    "  --help     Show this help.\n"
+    "  --version  Show the program's version and build type.\n";
+
+// Answered before the window system starts, so they work on a terminal without a display.
+bool AnswerInformationOption(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--version") {
+            std::puts(platform::VersionText(kProgramName).c_str());
+            return true;
+        }
+        if (argument == "--help") {
+            std::fputs(kHelp, stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (AnswerInformationOption(argc, argv)) {
+        return 0;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
     CZelFirmwareUpdate2App app;

@@ -40,7 +40,7 @@ struct CliCommand {
     RebootChoice reboot = RebootChoice::kAsk;
     int32_t parallel = kDefaultParallel;
     int32_t flashTimeoutS = kDefaultFlashTimeoutS;  // --flash-timeout; 0 waits without limit
-    std::string logPath;                            // empty: the log file beside the program
+    std::string logPath;                            // empty: the program's own log (GetLogFileName)
     bool json = false;
     bool quiet = false;
     bool trace = false;

@@ -10,6 +10,7 @@
 
 #include "app/NumberText.h"
 #include "cli/HostAddress.h"
+#include "platform/ProgramVersion.h"
 
 namespace {
 
@@ -46,8 +47,10 @@ const char* const kDescription =
     "HOST[:PORT] or a device listed twice stops the command before anything runs, and so\n"
     "does an option other than --host given twice.\n"
     "Every image is checked and read once before anything is sent; each device gets the same\n"
-    "bytes, shown with their SHA-256. Every update job appends one line to the log file (beside\n"
-    "the program unless --log names another). A closed output pipe (| head -1) ends the\n"
+    "bytes, shown with their SHA-256. Every update job appends one line to the log file:\n"
+    "--log FILE, else zel-fwupdate.log beside the program, or in ~/.local/state/zel-fwupdate/\n"
+    "($XDG_STATE_HOME) when the program's folder is read-only or the one it is installed to.\n"
+    "A closed output pipe (| head -1) ends the\n"
     "output, not the jobs. A device that has not reported flashing completed 15 minutes after\n"
     "its image was sent fails (\"flashing not completed within 900 s\"); --flash-timeout\n"
     "changes it.\n"
@@ -292,6 +295,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     // Our own, so that Qt's --help-all (options of a GUI application) is not offered.
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     parser.addOption(help);
+    const QCommandLineOption version("version", "Show the program's version and build type.");
+    parser.addOption(version);
     for (const QCommandLineOption* option : o.All()) {
         parser.addOption(*option);
     }
@@ -307,6 +312,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.outcome = CommandLine::Outcome::kHelp;
         // Without an application object the parser cannot know the program's name.
         line.message = parser.helpText().replace("<executable_name>", kProgramName).toStdString();
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.outcome = CommandLine::Outcome::kHelp;
+        line.message = platform::VersionText(kProgramName) + "\n";
         return line;
     }
     const QStringList positional = parser.positionalArguments();

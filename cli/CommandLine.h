@@ -21,7 +21,7 @@ struct CommandLine {
 
     Outcome outcome = Outcome::kError;
     CliCommand command;
-    std::string message;  // kHelp: the help text; kError: what is wrong
+    std::string message;  // kHelp: the help or version text; kError: what is wrong
 };
 
 // Reads the arguments (the program's name first). Hosts files are read here; image files

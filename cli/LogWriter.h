@@ -9,7 +9,7 @@
 
 class UpdateReporter;
 
-// Appends "[YYYY-MM-DD hh:mm:ss] text\r\n" to the file (the log beside the program when the
+// Appends "[YYYY-MM-DD hh:mm:ss] text\r\n" to the file (the program's own log when the
 // path is empty), as the desktop tool writes its log: under an advisory lock, with the same
 // attempts and pauses. Lines from the threads of one process are written one at a time.
 LogWriteResult AppendLogLine(const std::string& path, std::string_view text);

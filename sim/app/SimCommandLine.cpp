@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ProgramVersion.h"
 #include "sim/OptionText.h"
 
 namespace {
@@ -152,6 +153,8 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
         "their status record (2000003), reboot on message 101, and can inject faults on request.\n"
         "The first lines printed name the listen addresses (and the pseudo-terminal).");
     const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version("version", "Show the program's version and build type.");
+    parser.addOption(version);
     parser.addOptions({o.listen, o.devices, o.serial, o.serial_no, o.flash_ms, o.erase_ms, o.reboot_ms,
                        o.out_dir, o.journal, o.nack, o.drop_every, o.answer_before_ack, o.corrupt_crc_every,
                        o.device_error, o.never_complete, o.disconnect_after_chunks, o.ack_delay_ms,
@@ -166,6 +169,11 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
     if (parser.isSet(help)) {
         line.outcome = SimCommandLine::Outcome::kHelp;
         line.message = parser.helpText();
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.outcome = SimCommandLine::Outcome::kHelp;
+        line.message = QString::fromStdString(platform::VersionText("qdm05-sim") + "\n");
         return line;
     }
 

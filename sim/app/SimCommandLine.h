@@ -10,7 +10,7 @@ struct SimCommandLine {
     enum class Outcome { kRun, kHelp, kError };
 
     Outcome outcome = Outcome::kRun;
-    QString message;  // help text or the error
+    QString message;  // help or version text, or the error
     sim::ServerOptions server;
     QString journal_path;
 };

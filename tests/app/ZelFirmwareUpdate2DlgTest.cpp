@@ -268,12 +268,49 @@ TEST_F(MainDialogTest, SettingsThatCannotBeSavedAreToldWithTheFileAndTheReasonAn
 }
 
 TEST_F(MainDialogTest, LogFileOpensTheLogBesideTheProgram) {
+    WriteAll(folder_.File("ZelFirmwareUpdate2.log"),
+             "[2025-10-11 14:03:27] S/N:1 (IP:h) - ARM - update OK\r\n");
     CZelFirmwareUpdate2Dlg dialog(services_);
     dialog.show();
     QTest::mouseClick(Control<QPushButton>(dialog, 1017), Qt::LeftButton);
     ASSERT_EQ(services_.opened.size(), 1U);
     EXPECT_EQ(services_.opened[0].toStdString(), GetLogFileName());
     EXPECT_EQ(GetLogFileName(), folder_.File("ZelFirmwareUpdate2.log"));
+    EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(MainDialogTest, LogFileSaysWhereTheLogIsWhenThereIsNoneOrNothingOpensIt) {
+    const struct {
+        const char* label;
+        bool log_exists;
+        bool open_ok;
+        size_t opened;
+        const char* text;
+        DialogServices::MessageKind kind;
+    } cases[] = {
+        {"no log yet", false, true, 0, "There is no log file yet. The first update writes it to\n",
+         DialogServices::MessageKind::kInformation},
+        {"no handler", true, false, 1, "No program could open the log file\n",
+         DialogServices::MessageKind::kWarning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(GetLogFileName());
+        if (c.log_exists) {
+            WriteAll(GetLogFileName(), "line\r\n");
+        }
+        services_.messages.clear();
+        services_.opened.clear();
+        services_.open_ok = c.open_ok;
+        CZelFirmwareUpdate2Dlg dialog(services_);
+        dialog.show();
+        QTest::mouseClick(Control<QPushButton>(dialog, 1017), Qt::LeftButton);
+        EXPECT_EQ(services_.opened.size(), c.opened);
+        ASSERT_EQ(services_.messages.size(), 1U);
+        EXPECT_EQ(services_.messages[0].text.toStdString(), c.text + GetLogFileName());
+        EXPECT_EQ(services_.messages[0].kind, c.kind);
+        dialog.reject();
+    }
 }
 
 class StartCheckTest : public MainDialogTest {

@@ -22,8 +22,9 @@ public:
     // Nothing when the operator cancels.
     virtual std::optional<QString> ChooseFile(QWidget* parent, const QString& initial_path,
                                               const QString& name_filter) = 0;
-    // Opens the file with the desktop's handler for it; nobody waits for the handler.
-    virtual void OpenDocument(const QString& path) = 0;
+    // Opens the file with the desktop's handler for it; nobody waits for the handler. False
+    // when no handler took it.
+    virtual bool OpenDocument(const QString& path) = 0;
 };
 
 // The application's title and the caption of every message box: the program's base name.

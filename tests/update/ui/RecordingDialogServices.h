@@ -34,7 +34,10 @@ public:
         filters.push_back(name_filter);
         return chosen_file;
     }
-    void OpenDocument(const QString& path) override { opened.push_back(path); }
+    bool OpenDocument(const QString& path) override {
+        opened.push_back(path);
+        return open_ok;
+    }
 
     std::vector<Message> messages;
     std::vector<QString> questions;
@@ -44,6 +47,7 @@ public:
     std::vector<QString> initial_paths;
     std::vector<QString> filters;
     std::vector<QString> opened;
+    bool open_ok = true;  // whether the desktop had a handler for the document
 };
 
 }  // namespace testing_support
