@@ -57,8 +57,17 @@ struct FaultRow {
     std::function<void(sim::SimServer&, std::function<void()> cancel)> hook;
     bool serial_read = true;  // false: the job failed before the serial number was read
     FwStopCause cause = FwStopCause::kNone;
-    std::string reason;  // the start of the plain-language reason
+    // The start of the plain-language reason; from ": " on, a part of it (which request a
+    // dropped connection hits first depends on timing, what the system said does not).
+    std::string reason;
 };
+
+bool ReasonMatches(const std::string& reason, const std::string& expected) {
+    if (expected.rfind(": ", 0) == 0) {
+        return reason.find(expected) != std::string::npos;
+    }
+    return reason.rfind(expected, 0) == 0;
+}
 
 bool LineMatches(const std::string& line, const std::string& expected) {
     if (!expected.empty() && expected.back() == ' ') {
@@ -150,7 +159,7 @@ std::vector<FaultRow> Rows() {
         Row(
             "connection dropped after 2 chunks", [](F& f) { f.disconnect_after_chunks = 2; }, false, kIoError,
             0, FwStopCause::kIoError,
-            "the device did not acknowledge a request: connection closed by the device"),
+            ": connection closed by the device (while sending the image"),
         Row(
             "acks 50 ms late", [](F& f) { f.ack_delay_ms = 50; }, true, kCompleted, 1),
         BeforeSerialNo(Row(
@@ -159,7 +168,7 @@ std::vector<FaultRow> Rows() {
             "the device did not acknowledge a request (while reading the serial number)")),
         WithHook(Row(
                      "reboot during the upload", [](F&) {}, false, kIoError, 0, FwStopCause::kIoError,
-                     "the device did not acknowledge a request: connection closed by the device"),
+                     ": connection closed by the device (while sending the image"),
                  FwPhase::kUploading, reboot),
         // The last chunk is lost and answered with the acknowledgement before it: that one is
         // not the last chunk's, so the job waits it out and never finishes an incomplete image.
@@ -215,7 +224,7 @@ TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
             EXPECT_EQ(outcome.image_flashed, row.succeeds);
             const std::string reason = FailureReason(outcome.job, "en");
             EXPECT_EQ(outcome.job.cause, row.cause) << "reason: " << reason;
-            EXPECT_EQ(reason.rfind(row.reason, 0), 0U) << "reason: " << reason;
+            EXPECT_TRUE(ReasonMatches(reason, row.reason)) << "reason: " << reason;
             EXPECT_EQ(outcome.log_line,
                       "S/N:" + (row.serial_read ? sim::DeviceOptions{}.serial_no : std::string(kNoSerialNo)) +
                           " (IP:127.0.0.1) - " + std::string(GetSlotName(slot)) +
