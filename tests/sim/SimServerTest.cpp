@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "tests/sim/SimTestPeer.h"
@@ -120,7 +121,7 @@ TEST(SimServerTest, PortInUseIsReported) {
 // EMFILE, as a process at its descriptor limit sees it.
 class LimitedAccept {
 public:
-    LimitedAccept() : previous_(SetAcceptCall(&Accept)) {}
+    LimitedAccept() : previous_(SetAcceptCall(&Accept)) { FailNext(0); }
     ~LimitedAccept() { SetAcceptCall(previous_); }
     LimitedAccept(const LimitedAccept&) = delete;
     LimitedAccept& operator=(const LimitedAccept&) = delete;
@@ -162,59 +163,55 @@ private:
     const AcceptCall previous_;
 };
 
-// Ticks would also let a resting listener try again; these tests leave that to freed links.
-ServerOptions WithoutTicks() {
-    ServerOptions options = FleetOptions(1);
-    options.tick_ms = 3600000;
-    return options;
-}
+// A device that serves one client while accept4 is in the test's hands. Ticks would also let
+// a resting listener try again; these tests leave that to freed links.
+class DescriptorLimitTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ServerOptions options = FleetOptions(1);
+        options.tick_ms = 3600000;
+        server_ = std::make_unique<SimServer>(options, journal_);
+        std::string error;
+        ASSERT_TRUE(server_->Start(error)) << error;
+        served_ = simtest::StreamClient::ConnectTcp(server_->Port(0));
+        ASSERT_NE(served_, nullptr);
+        ASSERT_EQ(SerialOf(*served_), "005.000001");
+        before_ = accept_.Calls();
+    }
 
-TEST(SimServerTest, AtTheDescriptorLimitANewConnectionIsClosedAndTheOthersAreServed) {
-    LimitedAccept accept;
-    Journal journal;
-    SimServer server(WithoutTicks(), journal);
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    auto served = simtest::StreamClient::ConnectTcp(server.Port(0));
-    ASSERT_NE(served, nullptr);
-    ASSERT_EQ(SerialOf(*served), "005.000001");
+    LimitedAccept accept_;
+    Journal journal_;
+    std::unique_ptr<SimServer> server_;
+    std::unique_ptr<simtest::StreamClient> served_;
+    int before_ = 0;  // accept calls once the first client was served
+};
 
-    const int before = accept.Calls();
-    accept.FailNext(1);  // the held-back descriptor then takes the newcomer
-    auto newcomer = simtest::StreamClient::ConnectTcp(server.Port(0));
+TEST_F(DescriptorLimitTest, ANewConnectionIsClosedAndTheOthersAreServed) {
+    accept_.FailNext(1);  // the held-back descriptor then takes the newcomer
+    auto newcomer = simtest::StreamClient::ConnectTcp(server_->Port(0));
     ASSERT_NE(newcomer, nullptr);
     EXPECT_TRUE(newcomer->WaitClosed(kFrameWaitMs));
-    EXPECT_EQ(SerialOf(*served), "005.000001");
+    EXPECT_EQ(SerialOf(*served_), "005.000001");
     // The failed accept, the one on the reserve, and the one that finds nobody waiting.
-    EXPECT_EQ(accept.Calls() - before, 3);
-    EXPECT_EQ(journal.Events("refused").size(), 1U);
+    EXPECT_EQ(accept_.Calls() - before_, 3);
+    EXPECT_EQ(journal_.Events("refused").size(), 1U);
 }
 
-TEST(SimServerTest, AtTheDescriptorLimitTheListenerRestsUntilALinkIsClosed) {
-    LimitedAccept accept;
-    Journal journal;
-    SimServer server(WithoutTicks(), journal);
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    auto served = simtest::StreamClient::ConnectTcp(server.Port(0));
-    ASSERT_NE(served, nullptr);
-    ASSERT_EQ(SerialOf(*served), "005.000001");
-
-    const int before = accept.Calls();
-    accept.FailNext(-1);  // not even the reserve helps
-    auto waiting = simtest::StreamClient::ConnectTcp(server.Port(0));
+TEST_F(DescriptorLimitTest, TheListenerRestsUntilALinkIsClosed) {
+    accept_.FailNext(-1);  // not even the reserve helps
+    auto waiting = simtest::StreamClient::ConnectTcp(server_->Port(0));
     ASSERT_NE(waiting, nullptr);
-    ASSERT_TRUE(accept.WaitForCalls(before + 2));
+    ASSERT_TRUE(accept_.WaitForCalls(before_ + 2));
     // The pending connection keeps the listener readable: the server must not keep trying.
     for (int i = 0; i < 20; ++i) {
-        ASSERT_EQ(SerialOf(*served), "005.000001");
+        ASSERT_EQ(SerialOf(*served_), "005.000001");
     }
-    EXPECT_EQ(accept.Calls() - before, 2);
+    EXPECT_EQ(accept_.Calls() - before_, 2);
 
-    accept.FailNext(0);
-    served.reset();  // frees a descriptor on the server's side
+    accept_.FailNext(0);
+    served_.reset();  // frees a descriptor on the server's side
     EXPECT_EQ(SerialOf(*waiting), "005.000001");
-    EXPECT_EQ(journal.Events("refused").size(), 0U);
+    EXPECT_EQ(journal_.Events("refused").size(), 0U);
 }
 
 }  // namespace
