@@ -14,17 +14,21 @@ int ModemControlIoctl(int fd, unsigned long request, int bits) {
 
 std::atomic<ModemControlCall> g_call{&ModemControlIoctl};
 
-int LineFor(uint32_t control, int line, bool enable) {
-    const uint32_t wanted = enable ? SerialDcb::kControlEnable : SerialDcb::kControlDisable;
-    return control == wanted ? line : 0;
+// Handshake and toggle leave the line to the tty (or are refused before the line opens).
+void Place(uint32_t control, int line, ModemLines& lines) {
+    if (control == SerialDcb::kControlEnable) {
+        lines.raise |= line;
+    } else if (control == SerialDcb::kControlDisable) {
+        lines.drop |= line;
+    }
 }
 
 }  // namespace
 
 ModemLines SerialDcbModemLines(const SerialDcb& dcb) {
     ModemLines lines;
-    lines.raise = LineFor(dcb.DtrControl(), TIOCM_DTR, true) | LineFor(dcb.RtsControl(), TIOCM_RTS, true);
-    lines.drop = LineFor(dcb.DtrControl(), TIOCM_DTR, false) | LineFor(dcb.RtsControl(), TIOCM_RTS, false);
+    Place(dcb.DtrControl(), TIOCM_DTR, lines);
+    Place(dcb.RtsControl(), TIOCM_RTS, lines);
     return lines;
 }
 

@@ -26,13 +26,12 @@ void MoveItems(ObjectList<T, N>& from, ObjectList<T, N>& to) {
     }
 }
 
-// tinyxml2 prints every control character as it is, but a reader turns a raw carriage
-// return (or CR LF) into a line feed, and XML admits no other raw control character than
-// tab and line feed. The printer itself writes only line feeds and blanks between
-// elements, so any other control byte of its output stands in a value or text; there it
-// becomes a character reference, which reads back as the same byte. (A reference keeps CR
-// well-formed; the characters below 0x20 other than tab, LF and CR have no well-formed form
-// in XML 1.0 at all, and the reference keeps at least the file text and the bytes.)
+// tinyxml2 prints control characters as they are, but a reader turns a raw carriage return
+// (and CR LF) into a line feed, and XML allows no other raw control character than tab and
+// line feed. Between elements the printer writes only line feeds and blanks, so any other
+// control byte of its output stands in a name, value or text; there it becomes a character
+// reference, which reads back as the same byte. For CR that is well-formed XML; the rest of
+// C0 has no well-formed form in XML 1.0 at all, and a reference at least keeps the file text.
 std::string ReferenceControlCharacters(std::string_view printed) {
     constexpr unsigned char kFirstPrintable = 0x20;
     std::string out;
