@@ -36,7 +36,7 @@ public:
     // the reading with false; the parameters read before it stay.
     bool FromXml(const XmlNode* node) override;
 
-    // Deletes every parameter, stores the header values, last_result := 0.
+    // Deletes every parameter, stores the header values, last_result := Result::kOk.
     void Reset(uint8_t mec, FunctionType type, uint8_t return_offset = kDefaultReturnOffset,
                bool device_specific = false, uint16_t uecp_address = 0);
 

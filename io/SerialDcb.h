@@ -25,8 +25,12 @@ struct SerialDcb {
     static constexpr uint32_t kFlagNull = 1u << 11;
     static constexpr uint32_t kRtsControlShift = 12;  // two bits
     static constexpr uint32_t kFlagAbortOnError = 1u << 14;
+    // DtrControl() and RtsControl() values.
     static constexpr uint32_t kControlMask = 3u;
-    static constexpr uint32_t kControlHandshake = 2u;  // DTR/RTS control value: hardware handshake
+    static constexpr uint32_t kControlDisable = 0u;    // line low while the port is open
+    static constexpr uint32_t kControlEnable = 1u;     // line high while the port is open
+    static constexpr uint32_t kControlHandshake = 2u;  // line driven by input flow control
+    static constexpr uint32_t kControlToggle = 3u;     // RTS only: high while bytes go out
 
     // parity
     static constexpr uint8_t kParityNone = 0;

@@ -81,7 +81,7 @@ bool SerialDcbToTermios(const SerialDcb& dcb, termios& settings) {
     }
     const bool dsr_flow =
         (dcb.flags & SerialDcb::kFlagOutxDsrFlow) != 0 || dcb.DtrControl() == SerialDcb::kControlHandshake;
-    if (dsr_flow) {
+    if (dsr_flow || dcb.RtsControl() == SerialDcb::kControlToggle) {
         return false;
     }
     const bool software_flow = (dcb.flags & (SerialDcb::kFlagOutX | SerialDcb::kFlagInX)) != 0;

@@ -13,6 +13,7 @@
 #include "io/DescriptorWrite.h"
 #include "io/PollEvent.h"
 #include "io/SerialDevicePath.h"
+#include "io/SerialModemLines.h"
 #include "io/SerialTermios.h"
 
 namespace {
@@ -63,7 +64,8 @@ ResultCode Serial_UECP_IO_2::OpenPort() {
     // processes that honour it.
     const bool usable = ioctl(port_fd_, TIOCEXCL) == 0 && flock(port_fd_, LOCK_EX | LOCK_NB) == 0 &&
                         tcgetattr(port_fd_, &settings) == 0 && SerialDcbToTermios(dcb_, settings) &&
-                        tcsetattr(port_fd_, TCSANOW, &settings) == 0;
+                        tcsetattr(port_fd_, TCSANOW, &settings) == 0 &&
+                        ApplyModemLines(port_fd_, SerialDcbModemLines(dcb_));
     if (!usable) {
         ClosePort();
         return Result::kConnect;

@@ -39,8 +39,9 @@ public:
     // Calls the parameters' callback (event kEventOpenResult) while the thread exists.
     virtual void NotifyOpenResult(ResultCode result);
     virtual void Close(bool immediate) = 0;
-    // Queued send: 3 when not open, 6 when the queue lacks room, 5 when the queue has not
-    // emptied within send_timeout. The concrete transports write directly instead.
+    // Queued send: Result::kDeviceNotOpen when not open, Result::kSendBufferFull when the
+    // queue lacks room, Result::kSendTimeout when the queue has not emptied within
+    // send_timeout. The concrete transports write directly instead.
     virtual ResultCode Send(const uint8_t* bytes, int32_t count);
     virtual ResultCode SendBuffer(const ByteBuffer& buffer);
     virtual void ResetSendQueue();
@@ -51,7 +52,8 @@ public:
     // The peer ended the connection; the receive thread ends after this. Tells the sink.
     virtual void OnDisconnected();
 
-    // 4 while connecting or open (the old parameters stay); otherwise keeps a Clone.
+    // Result::kDeviceAlreadyOpen while connecting or open (the old parameters stay);
+    // otherwise keeps a Clone.
     ResultCode SetParams(const UECP_IO_ConnectionParams& params);
     const UECP_IO_ConnectionParams* GetParams() const { return params_.get(); }
     void PumpReceived();

@@ -25,10 +25,11 @@ public:
     int ReadFromStream(ZelStream& stream) override;
 
     // Starts from a destroyed buffer: created, empty name, size bytes in use (zero-filled).
-    // -10 (and destroyed) when the storage cannot be had.
+    // ZelResult::kOutOfMemory (and destroyed) when the storage cannot be had.
     int Create(uint32_t size);
     // Sets the size in use; grows the storage when needed (new bytes are zero, the bytes in
-    // use are kept), never shrinks it. -10 and unchanged when the storage cannot be had.
+    // use are kept), never shrinks it. ZelResult::kOutOfMemory and unchanged when the
+    // storage cannot be had.
     int Resize(uint32_t size);
 
     uint8_t* GetData() { return data_.get(); }

@@ -19,12 +19,12 @@ public:
     virtual int Write(const void* bytes, uint32_t length) = 0;
     virtual int Read(void* bytes, uint32_t length) = 0;
 
-    // 0 or the failing code; nothing after a failed step is written.
+    // ZelResult::kOk or the failing code; nothing after a failed step is written.
     int WriteBlock(const void* bytes, uint32_t length);
     // Reads one block into the buffer (created with the block's size when it is not created,
     // resized otherwise); returns the result of the final Read or the failing code.
     int ReadBlock(ZelMemBuffer& buffer);
-    // Reads one text block; -8 for an empty block or one without its terminating zero. The
-    // text is changed only on success.
+    // Reads one text block; ZelResult::kStreamMismatch for an empty block or one without its
+    // terminating zero. The text is changed only on success.
     int ReadString(std::string& text);
 };

@@ -19,7 +19,8 @@ public:
 
     // Signals the event; false when it has no group.
     bool Set();
-    // Waits without a time limit: 0 once signalled, -11 without a group.
+    // Waits without a time limit: ZelResult::kOk once signalled, ZelResult::kNoEventGroup
+    // without a group.
     int Wait();
     bool IsSet() const { return signal_.IsSet(); }
 

@@ -17,7 +17,7 @@ public:
     using ZelObject::Create;
     // Clears the owner, deletes every event and empties the name.
     void Destroy() override;
-    // -4 (reported) while created; otherwise starts with no events.
+    // ZelResult::kWrongState (reported) while created; otherwise starts with no events.
     int Create(const char* name, void* owner);
 
     // A new event at the next position, or null when the group is not created or full.

@@ -13,7 +13,8 @@ public:
     ~ZelMutex() override = default;
 
     ZelObjectType GetType() const override;
-    // -4 without a trace while the lock exists, -10 when it cannot be allocated.
+    // ZelResult::kWrongState without a trace while the lock exists, ZelResult::kOutOfMemory
+    // when it cannot be allocated.
     int Create(const char* name) override;
     void Destroy() override;
 

@@ -22,8 +22,9 @@ public:
     ~ZelThread() override;
 
     ZelObjectType GetType() const override;
-    // Starts the thread under the name: 0, or the code after the object was destroyed again
-    // (-4 when it was already created, which also stops the running thread).
+    // Starts the thread under the name: ZelResult::kOk, or the code after the object was
+    // destroyed again (ZelResult::kWrongState when it was already created, which also stops
+    // the running thread).
     int Create(const char* name) override;
     // Asks the body to stop, waits until it has returned and releases thread and events.
     // From the body's own thread it cannot wait for its own end: it then only asks the body to

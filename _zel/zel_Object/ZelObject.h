@@ -18,13 +18,14 @@ public:
     virtual ZelObjectType GetType() const;
     virtual bool IsCreated() const;
     virtual ~ZelObject() = default;
-    // -4 (without a trace) while created; otherwise keeps a copy of the name.
+    // ZelResult::kWrongState (without a trace) while created; otherwise keeps a copy of the name.
     virtual int Create(const char* name);
     virtual void Destroy();
     virtual const char* GetName() const;
     // Stream form: a text block with the type name, then one with the object name.
     virtual int WriteToStream(ZelStream& stream);
-    // Checks the type name (-8 and nothing changed when it differs), then reads the name.
+    // Checks the type name (ZelResult::kStreamMismatch and nothing changed when it differs),
+    // then reads the name.
     virtual int ReadFromStream(ZelStream& stream);
 
 protected:

@@ -1,5 +1,6 @@
 #include "catalog/xml/XmlNode.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <vector>
@@ -23,6 +24,29 @@ void MoveItems(ObjectList<T, N>& from, ObjectList<T, N>& to) {
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         to.Add(*it);
     }
+}
+
+// tinyxml2 prints control characters as they are, but a reader turns a raw carriage return
+// (and CR LF) into a line feed, and XML allows no other raw control character than tab and
+// line feed. Between elements the printer writes only line feeds and blanks, so any other
+// control byte of its output stands in a name, value or text; there it becomes a character
+// reference, which reads back as the same byte. For CR that is well-formed XML; the rest of
+// C0 has no well-formed form in XML 1.0 at all, and a reference at least keeps the file text.
+std::string ReferenceControlCharacters(std::string_view printed) {
+    constexpr unsigned char kFirstPrintable = 0x20;
+    std::string out;
+    out.reserve(printed.size());
+    for (const char c : printed) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= kFirstPrintable || c == '\t' || c == '\n') {
+            out += c;
+            continue;
+        }
+        std::array<char, sizeof("&#x1F;")> reference{};
+        std::snprintf(reference.data(), reference.size(), "&#x%X;", byte);
+        out += reference.data();
+    }
+    return out;
 }
 
 bool ParseDecimalInt32(std::string_view text, int32_t& value) {
@@ -191,9 +215,8 @@ bool XmlNode::SaveFile(const std::string& path) const {
     if (file == nullptr) {
         return false;
     }
-    tinyxml2::XMLDocument document(true, xml::CurrentWhitespaceMode());
-    BuildDocument(document);
-    document.SaveFile(file);
+    const std::string text = ToText();
+    std::fwrite(text.data(), 1, text.size(), file);
     // A full disk shows only in the stream's error flag or at closing.
     const bool written = std::ferror(file) == 0;
     return std::fclose(file) == 0 && written;
@@ -204,7 +227,8 @@ std::string XmlNode::ToText() const {
     BuildDocument(document);
     tinyxml2::XMLPrinter printer;
     document.Print(&printer);
-    return std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1));
+    return ReferenceControlCharacters(
+        std::string_view(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)));
 }
 
 void XmlNode::CopyContentFrom(const XmlNode& source) {

@@ -61,8 +61,11 @@ public:
     bool LoadFile(const std::string& path);
     // True only when the text holds an element.
     bool Parse(std::string_view text);
-    bool SaveFile(const std::string& path) const;
+    // The document as tinyxml2 prints it, with the control characters of names, values and
+    // texts (but tab and line feed) as character references, so a carriage return reads back.
     std::string ToText() const;
+    // Writes ToText to the file.
+    bool SaveFile(const std::string& path) const;
 
     // Makes this node a deep copy of other; null leaves an empty node without name.
     void CopyTreeFrom(const XmlNode* other);

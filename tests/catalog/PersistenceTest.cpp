@@ -128,6 +128,15 @@ TEST(CatalogPersistence, TextsThatCannotCarryTheirBytes) {
     EXPECT_EQ(Hex(*loaded->GetOutParams().GetAt(0)), "61 62");  // cut at the zero byte
 }
 
+TEST(CatalogPersistence, StringValuesKeepCarriageReturnsAndControlCharacters) {
+    CuecpFunction function(1, FunctionType::Set);
+    CuecpParam* text = function.AddOutParam("s", "string", std::nullopt, 10, 0);
+    const uint8_t line[] = {'o', 'k', '\r', '\n', 0x1B, '!'};
+    ASSERT_EQ(text->SetBytes(line, sizeof(line)), ParamResult::Ok);
+    const auto loaded = ThroughText(function);
+    EXPECT_EQ(Hex(*loaded->GetOutParams().GetAt(0)), "6F 6B 0D 0A 1B 21");
+}
+
 TEST(CatalogPersistence, FunctionElementLayout) {
     auto function = CreateFunction(FunctionCode::kZelData, FunctionType::Get);
     const std::unique_ptr<XmlNode> node = function->ToXml();

@@ -123,7 +123,18 @@ INSTANTIATE_TEST_SUITE_P(
         TermiosCase{"UnknownParity", [](SerialDcb& d) { d.parity = 5; }, false},
         TermiosCase{"OneAndHalfStopBits", [](SerialDcb& d) { d.stop_bits = SerialDcb::kOne5StopBits; },
                     false},
+        TermiosCase{
+            "RtsHandshake",
+            [](SerialDcb& d) { d.flags |= SerialDcb::kControlHandshake << SerialDcb::kRtsControlShift; },
+            true},
         TermiosCase{"DsrFlow", [](SerialDcb& d) { d.flags |= SerialDcb::kFlagOutxDsrFlow; }, false},
+        TermiosCase{
+            "DtrHandshake",
+            [](SerialDcb& d) { d.flags |= SerialDcb::kControlHandshake << SerialDcb::kDtrControlShift; },
+            false},
+        TermiosCase{"RtsToggle",
+                    [](SerialDcb& d) { d.flags |= SerialDcb::kControlToggle << SerialDcb::kRtsControlShift; },
+                    false},
         TermiosCase{"XonEqualsXoff", [](SerialDcb& d) { d.flags |= SerialDcb::kFlagOutX; }, false}),
     [](const testing::TestParamInfo<TermiosCase>& case_info) { return case_info.param.name; });
 
@@ -139,6 +150,19 @@ TEST(SerialDcb, TermiosCarriesTheLineSettings) {
     EXPECT_NE(settings.c_cflag & CSTOPB, 0u);
     EXPECT_NE(settings.c_iflag & INPCK, 0u);
     EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST(SerialDcb, CtsFlowAndRtsHandshakeAreOneSwitchOnATty) {
+    for (const uint32_t flag :
+         {SerialDcb::kFlagOutxCtsFlow, SerialDcb::kControlHandshake << SerialDcb::kRtsControlShift}) {
+        SerialDcb dcb = DefaultSerialDcb(9600);
+        termios settings{};
+        ASSERT_TRUE(SerialDcbToTermios(dcb, settings));
+        EXPECT_EQ(settings.c_cflag & CRTSCTS, 0u);
+        dcb.flags |= flag;
+        ASSERT_TRUE(SerialDcbToTermios(dcb, settings));
+        EXPECT_NE(settings.c_cflag & CRTSCTS, 0u) << flag;
+    }
 }
 
 TEST(SerialDevicePath, ComNumberMapsToTtyS) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "io/SerialDevicePath.h"
+#include "tests/io/FakeModemControl.h"
 #include "tests/io/FrameCollector.h"
 #include "tests/io/LoopbackPeer.h"
 #include "uecp/core/UecpFrame.h"
@@ -153,6 +155,34 @@ TEST(SerialTransport, OpenTwiceGives4AndReopensAfterClose) {
     const Bytes frame = Frame({0x18, 0x00}, 1);
     ASSERT_TRUE(WriteAll(pty.Master(), frame));
     ASSERT_TRUE(received.WaitForFrames(1));
+}
+
+// A pseudo-terminal has no modem-control signals (the other tests open it with the default
+// block, which drops DTR and RTS); the fake shows what a real line is told.
+TEST(SerialTransport, OpenSetsDtrAndRtsAsTheBlockSays) {
+    PseudoTerminal pty;
+    FrameCollector received;
+    Serial_UECP_IO_2 transport(&received);
+    SIO_ConnectionParams params = PtyParams(9600);
+    params.dcb.flags |= SerialDcb::kControlEnable << SerialDcb::kDtrControlShift;
+    const FakeModemControl fake;
+    ASSERT_EQ(transport.Open(params), Result::kOk);
+    EXPECT_EQ(fake.Calls(),
+              std::vector<FakeModemControl::Call>({{TIOCMBIS, TIOCM_DTR}, {TIOCMBIC, TIOCM_RTS}}));
+}
+
+TEST(SerialTransport, ALineThatRefusesItsModemSignalsGives8AndIsClosedAgain) {
+    PseudoTerminal pty;
+    FrameCollector received;
+    Serial_UECP_IO_2 transport(&received);
+    const int descriptors = OpenDescriptorCount();
+    {
+        const FakeModemControl gone(EIO);
+        EXPECT_EQ(transport.Open(PtyParams(9600)), Result::kConnect);
+    }
+    EXPECT_FALSE(transport.IsOpen());
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(transport.Open(PtyParams(9600)), Result::kOk);
 }
 
 struct Reports {

@@ -48,9 +48,8 @@ constexpr std::array<ParityChoice, 5> kParityChoices = {{{"IDS_EVEN_PARITY", Ser
                                                          {"IDS_MARK_PARITY", SerialDcb::kParityMark},
                                                          {"IDS_SPACE_PARITY", SerialDcb::kParitySpace}}};
 
-constexpr uint8_t kXon = 0x11;          // DC1
-constexpr uint8_t kXoff = 0x13;         // DC3
-constexpr uint32_t kControlEnable = 1;  // DTR/RTS line on, no handshake
+constexpr uint8_t kXon = 0x11;   // DC1
+constexpr uint8_t kXoff = 0x13;  // DC3
 constexpr uint32_t kFlowFlags =
     SerialDcb::kFlagOutX | SerialDcb::kFlagInX | SerialDcb::kFlagOutxCtsFlow | SerialDcb::kFlagOutxDsrFlow;
 
@@ -95,10 +94,10 @@ void SetControl(SerialDcb& dcb, uint32_t shift, uint32_t value) {
 void ApplyFlow(Flow flow, SerialDcb& dcb) {
     dcb.flags &= ~kFlowFlags;
     if (dcb.DtrControl() == SerialDcb::kControlHandshake) {
-        SetControl(dcb, SerialDcb::kDtrControlShift, kControlEnable);
+        SetControl(dcb, SerialDcb::kDtrControlShift, SerialDcb::kControlEnable);
     }
     if (dcb.RtsControl() == SerialDcb::kControlHandshake) {
-        SetControl(dcb, SerialDcb::kRtsControlShift, kControlEnable);
+        SetControl(dcb, SerialDcb::kRtsControlShift, SerialDcb::kControlEnable);
     }
     switch (flow) {
         case Flow::kXonXoff:

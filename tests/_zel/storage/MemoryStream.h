@@ -11,7 +11,8 @@
 namespace zeltest {
 
 // A stream over a byte vector for tests: writes append, reads consume from the front. A read
-// beyond the end gives -8. One Write or Read call (counted from 0) can be made to fail.
+// beyond the end gives ZelResult::kStreamMismatch. One Write or Read call (counted from 0)
+// can be made to fail.
 class MemoryStream : public ZelStream {
 public:
     static constexpr int kNever = -1;

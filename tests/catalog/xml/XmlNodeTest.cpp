@@ -133,6 +133,45 @@ TEST(XmlNode, FileRoundTripKeepsTheTree) {
     ExpectSameTree(original, loaded);
 }
 
+// Restores the process-wide white-space switch at the end of a test.
+class WhiteSpaceKept {
+public:
+    WhiteSpaceKept() { xml::SetCondenseWhiteSpace(false); }
+    ~WhiteSpaceKept() { xml::SetCondenseWhiteSpace(true); }
+};
+
+// A reader turns a raw carriage return into a line feed, and XML admits no raw control
+// character but tab and line feed.
+TEST(XmlNode, ControlCharactersRoundTripByteForByte) {
+    const WhiteSpaceKept white_space;
+    XmlNode original("values", "line one\r\nline two\r");
+    original.SetAttribute("cr", "a\rb");
+    original.SetAttribute("crlf", "\r\n");
+    original.SetAttribute("controls", "\x01\x08\x0B\x0C\x0E\x1B\x1F");
+    original.SetAttribute("kept", "tab\there, line feed\nthere");
+    original.AddChild("child", "x\ry");
+    TempFile file("controls.xml");
+    ASSERT_TRUE(original.SaveFile(file.Path()));
+    const std::string written = file.Read();
+    EXPECT_NE(written.find("cr=\"a&#xD;b\""), std::string::npos) << written;
+    EXPECT_NE(written.find("controls=\"&#x1;&#x8;&#xB;&#xC;&#xE;&#x1B;&#x1F;\""), std::string::npos)
+        << written;
+    for (const char c : written) {
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t')
+            << "raw control byte " << static_cast<int>(c);
+    }
+
+    XmlNode loaded;
+    ASSERT_TRUE(loaded.LoadFile(file.Path()));
+    ExpectSameTree(original, loaded);
+    TempFile again("controls_again.xml");
+    ASSERT_TRUE(loaded.SaveFile(again.Path()));
+    EXPECT_EQ(again.Read(), written);
+    XmlNode parsed;
+    ASSERT_TRUE(parsed.Parse(original.ToText()));
+    ExpectSameTree(original, parsed);
+}
+
 TEST(XmlNode, DocumentsWithoutElement) {
     XmlNode node("old", "t");
     EXPECT_FALSE(node.Parse("<?xml version=\"1.0\"?><!-- nothing -->"));
