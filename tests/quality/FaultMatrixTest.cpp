@@ -158,8 +158,7 @@ std::vector<FaultRow> Rows() {
                  FwPhase::kFlashing, cancel_now),
         Row(
             "connection dropped after 2 chunks", [](F& f) { f.disconnect_after_chunks = 2; }, false, kIoError,
-            0, FwStopCause::kIoError,
-            ": connection closed by the device (while sending the image"),
+            0, FwStopCause::kIoError, ": connection closed by the device (while sending the image"),
         Row(
             "acks 50 ms late", [](F& f) { f.ack_delay_ms = 50; }, true, kCompleted, 1),
         BeforeSerialNo(Row(
