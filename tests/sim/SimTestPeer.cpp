@@ -45,9 +45,8 @@ std::vector<uint8_t> FrameOf(const std::vector<uint8_t>& message, uint8_t sequen
 
 std::vector<uint8_t> WithCrc(const std::vector<uint8_t>& frame, CrcRewrite rewrite) {
     std::vector<uint8_t> out(Uecp::kMaxStuffedFrame);
-    out.resize(static_cast<size_t>(RewriteFrameCrc(frame.data(), static_cast<int32_t>(frame.size()),
-                                                   rewrite,
-                                                   out.data())));
+    out.resize(static_cast<size_t>(
+        RewriteFrameCrc(frame.data(), static_cast<int32_t>(frame.size()), rewrite, out.data())));
     return out;
 }
 
