@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ public:
         return file;
     }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        return Write(name, std::string(bytes.begin(), bytes.end()));
+    }
+    std::string Write(const std::string& name, std::initializer_list<uint8_t> bytes) const {
         return Write(name, std::string(bytes.begin(), bytes.end()));
     }
 
