@@ -12,6 +12,7 @@
 #include "app/FileHelpers.h"
 #include "app/LogFile.h"
 #include "platform/PrivateProfile.h"
+#include "uecp/core/UecpPort.h"
 #include "update/ui/DialogServices.h"
 #include "update/ui/DialogUnits.h"
 #include "update/ui/FwUpdateDlg.h"
@@ -24,7 +25,6 @@ constexpr const char* kSectionFiles = "files";
 constexpr const char* kKeyHost = "ip";
 constexpr const char* kKeyPort = "port";
 constexpr const char* kDefaultHost = "0.0.0.0";
-constexpr const char* kDefaultPort = "6666";
 constexpr int32_t kFirstSlotKey = 1;  // "file1"/"active1" belong to slot 0
 
 // Layout in dialog units: x, y, width, height.
@@ -126,7 +126,8 @@ void CZelFirmwareUpdate2Dlg::OnInitDialog() {
 
 void CZelFirmwareUpdate2Dlg::LoadSettings() {
     host_->setText(FromLocal(settings_.GetString(kSectionSettings, kKeyHost, kDefaultHost)));
-    port_->setText(FromLocal(settings_.GetString(kSectionSettings, kKeyPort, kDefaultPort)));
+    port_->setText(
+        FromLocal(settings_.GetString(kSectionSettings, kKeyPort, std::to_string(Uecp::kDefaultTcpPort))));
     for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
         const std::string file = settings_.GetString(kSectionFiles, SlotKey("file", slot), "");
         files_[static_cast<size_t>(slot)]->setText(FromLocal(MakeRelativePath(file)));

@@ -15,7 +15,7 @@
 #include "bench/BenchSupport.h"
 #include "catalog/FunctionCatalog.h"
 #include "catalog/FunctionNames.h"
-#include "tests/uecp/support/ScriptedPeer.h"
+#include "tests/support/ScriptedPeer.h"
 #include "uecp/CuecpMessageHandler.h"
 #include "uecp/core/UecpFrame.h"
 

@@ -29,7 +29,6 @@ struct DeviceAddress {
 // What the command line asks for, read but not yet checked against the file system.
 struct CliCommand {
     static constexpr int32_t kDefaultParallel = 4;
-    static constexpr uint16_t kDefaultPort = 6666;
     static constexpr int32_t kDefaultFlashTimeoutS = 900;  // 15 minutes
 
     CliVerb verb = CliVerb::kFunctions;

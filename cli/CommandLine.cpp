@@ -11,6 +11,7 @@
 #include "app/NumberText.h"
 #include "cli/HostAddress.h"
 #include "platform/ProgramVersion.h"
+#include "uecp/core/UecpPort.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ void ReadHostsFile(const std::string& path, const std::string& default_port, Rea
 
 void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
     const std::string default_port =
-        parser.isSet(o.port) ? reader.Text(o.port) : std::to_string(CliCommand::kDefaultPort);
+        parser.isSet(o.port) ? reader.Text(o.port) : std::to_string(Uecp::kDefaultTcpPort);
     for (const QString& value : parser.values(o.host)) {
         DeviceAddress address;
         if (const std::string refusal = ReadHostAddress(value.toStdString(), default_port, address);

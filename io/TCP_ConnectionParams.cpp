@@ -1,8 +1,9 @@
 #include "io/TCP_ConnectionParams.h"
 
+#include "uecp/core/UecpPort.h"
+
 namespace {
 constexpr std::string_view kCloneHost = "127.0.0.1";
-constexpr uint16_t kClonePort = 6666;
 }  // namespace
 
 TCP_ConnectionParams::TCP_ConnectionParams(std::string_view host_text, uint16_t tcp_port)
@@ -23,7 +24,7 @@ void TCP_ConnectionParams::CopyFrom(const UECP_IO_ConnectionParams& other) {
 }
 
 std::unique_ptr<UECP_IO_ConnectionParams> TCP_ConnectionParams::Clone() const {
-    auto copy = std::make_unique<TCP_ConnectionParams>(kCloneHost, kClonePort);
+    auto copy = std::make_unique<TCP_ConnectionParams>(kCloneHost, Uecp::kDefaultTcpPort);
     copy->CopyFrom(*this);
     return copy;
 }

@@ -4,6 +4,9 @@
 #include <optional>
 #include <string_view>
 
+// The simulator keeps its own image table instead of using the updater's
+// (update/FwImageInfo.h): a device model that shared the updater's table would share its
+// mistakes. A test checks that both agree.
 namespace sim {
 
 // One image kind the device holds, with where it goes and how large it may be.

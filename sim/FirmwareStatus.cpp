@@ -20,7 +20,7 @@ std::string_view FwStateName(FwState state) {
     return "?";
 }
 
-std::array<uint8_t, kStatusRecordBytes> FwStatus::ToBytes() const {
+std::array<uint8_t, kStatusRecordBytes> DeviceStatusRecord::ToBytes() const {
     std::array<uint8_t, kStatusRecordBytes> bytes{};
     const uint32_t words[] = {image_id,
                               total_size,

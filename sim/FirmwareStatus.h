@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+// The simulator writes its own status record and states instead of using the updater's
+// (update/FwStatus.h): a device model that shared the updater's definitions would share its
+// mistakes, and the tests against it would pass regardless. A test checks that both agree.
 namespace sim {
 
 enum class FwState : int32_t {
@@ -33,8 +36,8 @@ constexpr int32_t kFinishImage = 9;   // finish names another image, or is not 4
 constexpr int32_t kStatusRecordBytes = 28;
 constexpr uint32_t kErasingFlag = 0x80000000;
 
-// The 28-byte status record, seven big-endian words.
-struct FwStatus {
+// The 28-byte status record the device answers on the status item, seven big-endian words.
+struct DeviceStatusRecord {
     uint32_t image_id = 0;
     uint32_t total_size = 0;
     uint32_t received_size = 0;

@@ -31,7 +31,7 @@ void FirmwareTransfer::SetFaults(const std::optional<DeviceErrorFault>& device_e
 
 void FirmwareTransfer::Start() {
     started_ = true;
-    status_ = FwStatus{};
+    status_ = DeviceStatusRecord{};
     image_.clear();
 }
 

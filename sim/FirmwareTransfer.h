@@ -41,7 +41,7 @@ public:
     // Moves the flash phase on to now_ms.
     void Advance(uint64_t now_ms);
 
-    const FwStatus& Status() const { return status_; }
+    const DeviceStatusRecord& Status() const { return status_; }
     // The bytes received for the current transfer.
     const std::vector<uint8_t>& Image() const { return image_; }
 
@@ -54,7 +54,7 @@ private:
     bool never_complete_ = false;
     bool started_ = false;
     uint64_t flash_start_ms_ = 0;
-    FwStatus status_;
+    DeviceStatusRecord status_;
     std::vector<uint8_t> image_;
 };
 

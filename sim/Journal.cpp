@@ -72,7 +72,7 @@ std::string JournalEntry::ToJson() const {
     return out;
 }
 
-Journal::Journal(bool keep_in_memory) : keep_in_memory_(keep_in_memory) {}
+Journal::Journal(JournalMemory memory) : keep_in_memory_(memory == JournalMemory::kKeep) {}
 
 Journal::~Journal() = default;
 

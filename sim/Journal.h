@@ -40,11 +40,15 @@ struct JournalEntry {
     std::string ToJson() const;
 };
 
+// Whether a journal keeps its entries in memory for waiting and reading back, or only writes
+// them to its file (a long-running simulator).
+enum class JournalMemory { kKeep, kFileOnly };
+
 // Thread-safe record of what the simulated devices did: written as JSON lines to a file
 // (when one is open) and kept in memory (when asked), so tests can wait on it.
 class Journal {
 public:
-    explicit Journal(bool keep_in_memory = true);
+    explicit Journal(JournalMemory memory = JournalMemory::kKeep);
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;

@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "catalog/FunctionCatalog.h"
@@ -33,8 +31,6 @@ constexpr uint8_t kDefaultSettings = 88;
 constexpr uint8_t kWarmstart = 93;
 constexpr uint8_t kColdstart = 96;
 }  // namespace Code
-
-constexpr uint16_t kCrcDamage = 0x00FF;
 
 uint32_t LongOf(const CuecpFunction& function, std::string_view name) {
     const CuecpParam* param = CuecpFunction::FindParam(name, function.GetOutParams());
@@ -93,26 +89,24 @@ SimDevice::SimDevice(int32_t index, DeviceOptions options, Journal& journal, Clo
       journal_(journal),
       clock_(std::move(clock)),
       start_ms_(clock_()),
+      image_writer_(options_.out_dir, index_),
+      faults_(options_.faults),
       settings_(options_.serial_no, options_.device_type),
       transfer_(options_.flash_ms, options_.erase_ms),
       boot_ms_(start_ms_),
       boot_time_(static_cast<int64_t>(std::time(nullptr))) {
-    SetFaults(options_.faults);
+    faults_.ApplyTo(transfer_);
 }
 
 void SimDevice::SetFaults(const FaultOptions& faults) {
     std::lock_guard lock(mutex_);
-    faults_ = faults;
-    nacks_left_.clear();
-    for (const NackFault& nack : faults_.nacks) {
-        nacks_left_.push_back(nack.count);
-    }
-    transfer_.SetFaults(faults_.device_error, faults_.never_complete);
+    faults_.Set(faults);
+    faults_.ApplyTo(transfer_);
 }
 
 FaultOptions SimDevice::Faults() const {
     std::lock_guard lock(mutex_);
-    return faults_;
+    return faults_.Options();
 }
 
 std::string SimDevice::SerialNo() const {
@@ -120,7 +114,7 @@ std::string SimDevice::SerialNo() const {
     return settings_.SerialNo();
 }
 
-FwStatus SimDevice::Status() const {
+DeviceStatusRecord SimDevice::Status() const {
     std::lock_guard lock(mutex_);
     return transfer_.Status();
 }
@@ -173,8 +167,8 @@ void SimDevice::AdvanceLocked(uint64_t now_ms) {
         boot_ms_ = now_ms;
         boot_time_ = static_cast<int64_t>(std::time(nullptr));
         transfer_ = FirmwareTransfer(options_.flash_ms, options_.erase_ms);
-        transfer_.SetFaults(faults_.device_error, faults_.never_complete);
-        last_status_ = FwStatus{};
+        faults_.ApplyTo(transfer_);
+        last_status_ = DeviceStatusRecord{};
         RecordLocked(JournalEntry("online"), now_ms);
     }
     transfer_.Advance(now_ms);
@@ -182,7 +176,7 @@ void SimDevice::AdvanceLocked(uint64_t now_ms) {
 }
 
 void SimDevice::NoteStatus(uint64_t now_ms) {
-    const FwStatus status = transfer_.Status();
+    const DeviceStatusRecord status = transfer_.Status();
     if (status.state != last_status_.state) {
         RecordLocked(JournalEntry("state")
                          .Add("from", FwStateName(last_status_.state))
@@ -194,7 +188,9 @@ void SimDevice::NoteStatus(uint64_t now_ms) {
             if (const std::optional<FirmwareImage> image = FindImage(status.image_id)) {
                 flashed_[static_cast<size_t>(image->slot)] = transfer_.Image();
                 settings_.NoteFlashed(image->name);
-                WriteFlashedImage(*image);
+                if (std::optional<JournalEntry> written = image_writer_.Write(*image, transfer_.Image())) {
+                    RecordLocked(std::move(*written), now_ms);
+                }
             }
         }
     }
@@ -203,38 +199,6 @@ void SimDevice::NoteStatus(uint64_t now_ms) {
                      now_ms);
     }
     last_status_ = status;
-}
-
-void SimDevice::WriteFlashedImage(const FirmwareImage& image) {
-    if (options_.out_dir.empty()) {
-        return;
-    }
-    namespace fs = std::filesystem;
-    const fs::path path = fs::path(options_.out_dir) /
-                          ("device" + std::to_string(index_) + "-" + std::string(image.name) + ".bin");
-    fs::path partial = path;
-    partial += ".part";
-    const std::vector<uint8_t>& bytes = transfer_.Image();
-    bool written = false;
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        written = static_cast<bool>(out.flush());
-    }
-    std::error_code error;
-    if (written) {
-        fs::rename(partial, path, error);
-    }
-    const uint64_t now_ms = clock_();
-    if (written && !error) {
-        RecordLocked(JournalEntry("image_written")
-                         .Add("file", path.string())
-                         .Add("bytes", static_cast<int64_t>(bytes.size())),
-                     now_ms);
-    } else {
-        fs::remove(partial, error);
-        RecordLocked(JournalEntry("image_write_failed").Add("file", path.string()), now_ms);
-    }
 }
 
 DeviceResponse SimDevice::HandleFrame(const uint8_t* raw, int32_t length) {
@@ -253,10 +217,10 @@ DeviceResponse SimDevice::HandleFrame(const uint8_t* raw, int32_t length) {
     }
     std::array<uint8_t, Uecp::kMaxStuffedFrame> plain{};
     UnstuffFrame(raw, length, plain.data());
-    const auto address = static_cast<uint16_t>((plain[1] << 8) | plain[2]);
+    const auto address =
+        static_cast<uint16_t>((plain[Uecp::kOffsetAddress] << 8) | plain[Uecp::kOffsetAddress + 1]);
 
-    ++requests_;
-    if (faults_.drop_every > 0 && requests_ % static_cast<uint64_t>(faults_.drop_every) == 0) {
+    if (faults_.DropsRequest()) {
         RecordLocked(JournalEntry("fault").Add("kind", "drop").Add("seq", sequence), now_ms);
         return response;
     }
@@ -292,19 +256,13 @@ DeviceResponse SimDevice::HandleFrame(const uint8_t* raw, int32_t length) {
     }
 
     auto send_ack = [&] {
-        // A stale acknowledgement repeats the one before, counter and all.
-        const std::vector<uint8_t>& sent = stale_ack && !last_ack_.empty() ? last_ack_ : ack;
-        const uint8_t counter = stale_ack && !last_ack_.empty() ? last_ack_sequence_
-                                : stale_ack                     ? static_cast<uint8_t>(sequence - 1)
-                                                                : sequence;
-        response.frames.push_back(MakeFrame(sent, address, counter, faults_.ack_delay_ms, now_ms));
+        const SentAck sent = faults_.Acknowledgement(ack, sequence, stale_ack);
+        const int32_t delay_ms = faults_.AckDelayMs();
+        response.frames.push_back(MakeFrame(sent.bytes, address, sent.sequence, delay_ms, now_ms));
         JournalEntry entry("ack");
-        entry.Add("seq", counter).Add("code", sent[1]).Add("delay_ms", faults_.ack_delay_ms);
-        if (stale_ack) {
+        entry.Add("seq", sent.sequence).Add("code", sent.bytes[1]).Add("delay_ms", delay_ms);
+        if (sent.stale) {
             entry.Add("stale", int64_t{1});
-        } else {
-            last_ack_ = ack;
-            last_ack_sequence_ = sequence;
         }
         RecordLocked(std::move(entry), now_ms);
     };
@@ -318,7 +276,7 @@ DeviceResponse SimDevice::HandleFrame(const uint8_t* raw, int32_t length) {
                          now_ms);
         }
     };
-    if (faults_.answer_before_ack) {
+    if (faults_.AnswersBeforeAck()) {
         send_answers();
         send_ack();
     } else {
@@ -403,25 +361,6 @@ SimDevice::ElementOutcome SimDevice::Execute(CuecpFunction& function, JournalEnt
     return {};
 }
 
-bool SimDevice::LosesChunk(const uint8_t* item, int32_t size) {
-    if (!faults_.stale_last_ack || last_chunk_lost_ || size < kChunkHeaderBytes) {
-        return false;
-    }
-    const uint64_t end = uint64_t{Uecp::LoadBe32(item + 8)} + static_cast<uint64_t>(size - kChunkHeaderBytes);
-    last_chunk_lost_ = end == Uecp::LoadBe32(item + 4);
-    return last_chunk_lost_;
-}
-
-std::optional<uint8_t> SimDevice::TakeNack(uint32_t data_id) {
-    for (size_t i = 0; i < faults_.nacks.size(); ++i) {
-        if (faults_.nacks[i].data_id == data_id && nacks_left_[i] > 0) {
-            --nacks_left_[i];
-            return faults_.nacks[i].ack_code;
-        }
-    }
-    return std::nullopt;
-}
-
 SimDevice::ElementOutcome SimDevice::HandleData(CuecpFunction& function, JournalEntry& entry,
                                                 uint64_t now_ms) {
     const uint32_t data_id = LongOf(function, "data_id");
@@ -431,8 +370,7 @@ SimDevice::ElementOutcome SimDevice::HandleData(CuecpFunction& function, Journal
     entry.Add("data_id", data_id).Add("offset", offset).Add("length", length);
 
     ElementOutcome outcome;
-    if (const std::optional<uint8_t> nack = TakeNack(data_id)) {
-        entry.Add("fault", "nack");
+    if (const std::optional<uint8_t> nack = faults_.TakeNack(data_id, entry)) {
         outcome.ack_code = *nack;
         return outcome;
     }
@@ -442,29 +380,21 @@ SimDevice::ElementOutcome SimDevice::HandleData(CuecpFunction& function, Journal
             outcome.ack_code = AckCode::kElementLength;
         } else if (offset != 0) {
             outcome.ack_code = AckCode::kParameterOutOfRange;  // every item fits one piece
-        } else if (data_id == DataId::kFwImage && LosesChunk(data->GetData(), length)) {
-            entry.Add("fault", "stale_ack");
+        } else if (data_id == DataId::kFwImage && faults_.LosesChunk(data->GetData(), length, entry)) {
             outcome.stale_ack = true;
             return outcome;
         } else {
             outcome.ack_code = WriteItem(data_id, data->GetData(), length, entry, now_ms);
         }
         if (outcome.ack_code == AckCode::kOk && data_id == DataId::kFwImage) {
-            ++chunks_;
-            if (faults_.disconnect_after_chunks > 0 && !disconnect_fired_ &&
-                chunks_ >= faults_.disconnect_after_chunks) {
-                disconnect_fired_ = true;
-                outcome.close_connection = true;
-                entry.Add("fault", "disconnect");
-            }
+            outcome.close_connection = faults_.DisconnectsAfterChunk(entry);
         }
         return outcome;
     }
 
     uint32_t answered_id = data_id;
-    if (faults_.answer_other_item && data_id == DataId::kFwStatus) {
+    if (data_id == DataId::kFwStatus && faults_.AnswersOtherItem(entry)) {
         answered_id = DataId::kSerialNo;
-        entry.Add("fault", "other_item");
     }
     const std::optional<std::vector<uint8_t>> bytes = ReadItem(answered_id, offset, length);
     if (!bytes) {
@@ -485,7 +415,7 @@ uint8_t SimDevice::WriteItem(uint32_t data_id, const uint8_t* data, int32_t size
     switch (data_id) {
         case DataId::kFwStart:
             transfer_.Start();
-            last_chunk_lost_ = false;
+            faults_.StartTransfer();
             return AckCode::kOk;
         case DataId::kFwImage: {
             const ChunkInfo chunk = transfer_.AcceptChunk(data, size);
@@ -551,22 +481,7 @@ OutgoingFrame SimDevice::MakeFrame(const std::vector<uint8_t>& message, uint16_t
     frame.bytes.resize(Uecp::kMaxStuffedFrame);
     frame.bytes.resize(static_cast<size_t>(BuildFrame(out, sequence, frame.bytes.data())));
 
-    ++frames_sent_;
-    if (faults_.corrupt_crc_every > 0 &&
-        frames_sent_ % static_cast<uint64_t>(faults_.corrupt_crc_every) == 0) {
-        std::array<uint8_t, Uecp::kMaxStuffedFrame> plain{};
-        const int32_t n =
-            UnstuffFrame(frame.bytes.data(), static_cast<int32_t>(frame.bytes.size()), plain.data());
-        uint16_t crc = static_cast<uint16_t>((plain[static_cast<size_t>(n - 3)] << 8) |
-                                             plain[static_cast<size_t>(n - 2)]);
-        crc ^= kCrcDamage;
-        if (crc == Uecp::kWildcardCrc) {
-            crc ^= static_cast<uint16_t>(kCrcDamage << 8);
-        }
-        plain[static_cast<size_t>(n - 3)] = static_cast<uint8_t>(crc >> 8);
-        plain[static_cast<size_t>(n - 2)] = static_cast<uint8_t>(crc);
-        frame.bytes.resize(Uecp::kMaxStuffedFrame);
-        frame.bytes.resize(static_cast<size_t>(StuffFrame(plain.data(), n, frame.bytes.data())));
+    if (faults_.DamagesFrame(frame.bytes)) {
         RecordLocked(JournalEntry("fault").Add("kind", "corrupt_crc").Add("seq", sequence), now_ms);
     }
     return frame;

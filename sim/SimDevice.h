@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "sim/DeviceSettings.h"
+#include "sim/FaultInjector.h"
 #include "sim/FirmwareImages.h"
 #include "sim/FirmwareTransfer.h"
+#include "sim/FlashedImageWriter.h"
 #include "sim/Journal.h"
 #include "sim/MakerMessage.h"
 #include "sim/SimOptions.h"
@@ -59,7 +61,7 @@ public:
 
     int32_t Index() const { return index_; }
     std::string SerialNo() const;
-    FwStatus Status() const;
+    DeviceStatusRecord Status() const;
     // The last image that completed flashing in that slot (0 BIOS .. 3 FPGA).
     std::optional<std::vector<uint8_t>> FlashedImage(int32_t slot) const;
     FaultOptions Faults() const;
@@ -82,13 +84,8 @@ private:
                       uint64_t now_ms);
     std::optional<std::vector<uint8_t>> ReadItem(uint32_t data_id, uint32_t offset, int32_t length) const;
     static ElementOutcome HandleMessage(const CUECP::CuecpFunction& function, JournalEntry& entry);
-    std::optional<uint8_t> TakeNack(uint32_t data_id);
-    // Whether the stale-acknowledgement fault loses this chunk: the last one of its image,
-    // once per transfer.
-    bool LosesChunk(const uint8_t* item, int32_t size);
     void StartReboot(uint64_t now_ms);
     void NoteStatus(uint64_t now_ms);
-    void WriteFlashedImage(const FirmwareImage& image);
     OutgoingFrame MakeFrame(const std::vector<uint8_t>& message, uint16_t address, uint8_t sequence,
                             int32_t delay_ms, uint64_t now_ms);
     void RecordLocked(JournalEntry entry, uint64_t now_ms);
@@ -99,26 +96,19 @@ private:
     Journal& journal_;
     const Clock clock_;
     const uint64_t start_ms_;
+    const FlashedImageWriter image_writer_;
 
     mutable std::mutex mutex_;  // guards everything below
-    FaultOptions faults_;
-    std::vector<int32_t> nacks_left_;  // per entry of faults_.nacks
+    FaultInjector faults_;
     DeviceSettings settings_;
     FirmwareTransfer transfer_;
-    FwStatus last_status_;
+    DeviceStatusRecord last_status_;
     std::array<std::optional<std::vector<uint8_t>>, kImageCount> flashed_;
     bool online_ = true;
     uint64_t online_at_ms_ = 0;
     uint64_t boot_ms_ = 0;
     int64_t boot_time_ = 0;
     int32_t reboots_ = 0;
-    uint64_t requests_ = 0;
-    uint64_t frames_sent_ = 0;
-    int32_t chunks_ = 0;
-    bool disconnect_fired_ = false;
-    bool last_chunk_lost_ = false;   // of the current transfer
-    std::vector<uint8_t> last_ack_;  // the acknowledgement sent last, and its counter
-    uint8_t last_ack_sequence_ = 0;
 };
 
 }  // namespace sim

@@ -10,12 +10,13 @@
 #include "sim/PosixLink.h"
 #include "sim/SimDevice.h"
 #include "sim/SimOptions.h"
+#include "uecp/core/UecpPort.h"
 
 namespace sim {
 
 struct ServerOptions {
-    std::string host = "127.0.0.1";  // the only address listened on
-    uint16_t port = 6666;            // device i listens on port + i; 0 picks free ports
+    std::string host = "127.0.0.1";         // the only address listened on
+    uint16_t port = Uecp::kDefaultTcpPort;  // device i listens on port + i; 0 picks free ports
     int32_t devices = 1;
     bool serial_pty = false;  // device 0 also answers on a new pseudo-terminal
     DeviceOptions device;     // device i > 0 counts its serial number up by i

@@ -8,11 +8,11 @@
 #include "io/Serial_UECP_IO_2.h"
 #include "io/TCP_UECP_IO_2.h"
 #include "uecp/core/UecpFrame.h"
+#include "uecp/core/UecpPort.h"
 
 namespace {
 
 constexpr char kDefaultTcpHost[] = "127.0.0.1";
-constexpr uint16_t kDefaultTcpPort = 6666;
 constexpr int16_t kDefaultComPort = 1;
 constexpr int32_t kAnswerCodeOffset = 4;  // where a plain answer carries its code
 
@@ -200,7 +200,7 @@ ResultCode UECPMessageHandler::ReadSerialNumber(std::string& /*text*/, uint16_t 
 }
 
 void UECPMessageHandler::SetTcpParams(const TCP_ConnectionParams& params) {
-    auto copy = std::make_unique<TCP_ConnectionParams>(kDefaultTcpHost, kDefaultTcpPort);
+    auto copy = std::make_unique<TCP_ConnectionParams>(kDefaultTcpHost, Uecp::kDefaultTcpPort);
     copy->CopyFrom(params);
     params_ = std::move(copy);
 }

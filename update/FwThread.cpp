@@ -8,6 +8,7 @@
 #include "io/MsTimer.h"
 #include "io/SerialDevicePath.h"
 #include "uecp/core/BigEndian.h"
+#include "uecp/core/UecpPort.h"
 #include "update/FwChunkHeader.h"
 #include "update/FwDataChannel.h"
 #include "update/FwDeviceItems.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr std::string_view kDefaultHost = "127.0.0.1";
-constexpr uint16_t kDefaultPort = 6666;
 constexpr uint32_t kPortMask = 0xFFFF;
 constexpr std::string_view kSerialNoPlaceholder = "???.??????";
 // The answer may fill all but the last byte, which keeps the text terminated.
@@ -36,7 +36,7 @@ std::string FlashTimeoutText(int32_t timeout_ms) {
 
 }  // namespace
 
-FwThread::FwThread() : connParams(kDefaultHost, kDefaultPort) {
+FwThread::FwThread() : connParams(kDefaultHost, Uecp::kDefaultTcpPort) {
     SetName(kThreadName);
 }
 

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         return Usage(line.message);
     }
 
-    sim::Journal journal(false);
+    sim::Journal journal(sim::JournalMemory::kFileOnly);
     if (!line.journal_path.isEmpty() && !journal.OpenFile(line.journal_path.toStdString())) {
         return Usage("--journal: cannot open '" + line.journal_path + "' for appending");
     }

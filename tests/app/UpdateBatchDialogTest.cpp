@@ -11,24 +11,24 @@
 #include "app/LogFile.h"
 #include "app/ZelFirmwareUpdate2Dlg.h"
 #include "tests/app/TempFolder.h"
+#include "tests/support/QtApplicationEnvironment.h"
+#include "tests/support/SimRig.h"
 #include "tests/update/ui/ModalDriver.h"
-#include "tests/update/ui/QtTestEnvironment.h"
 #include "tests/update/ui/RecordingDialogServices.h"
-#include "tests/update/ui/SimRig.h"
 #include "update/FwDeviceItems.h"
 #include "update/ui/FwUpdateDlg.h"
 
 namespace {
 
-using testing_support::FastDevice;
-using testing_support::FastJobSettings;
 using testing_support::ModalDriver;
 using testing_support::ProgramIn;
 using testing_support::ReadAll;
 using testing_support::RecordingDialogServices;
-using testing_support::SimRig;
 using testing_support::TempFolder;
 using testing_support::WriteAll;
+using testsupport::FastDevice;
+using testsupport::FastJobSettings;
+using testsupport::SimRig;
 
 constexpr const char* kStamp = R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] )";
 

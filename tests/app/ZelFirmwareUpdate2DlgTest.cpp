@@ -19,8 +19,8 @@
 #include "app/LogFile.h"
 #include "platform/PrivateProfile.h"
 #include "tests/app/TempFolder.h"
+#include "tests/support/QtApplicationEnvironment.h"
 #include "tests/update/ui/ModalDriver.h"
-#include "tests/update/ui/QtTestEnvironment.h"
 #include "tests/update/ui/RecordingDialogServices.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "ParamTestUtil.h"
 #include "catalog/FunctionCatalog.h"
 #include "catalog/xml/XmlNode.h"
+#include "tests/support/TempFolder.h"
 
 namespace CUECP {
 namespace {
@@ -108,11 +109,11 @@ TEST(CatalogPersistence, HeaderValuesRangesAndLengthBytesSurviveAFile) {
     ASSERT_EQ(function.GetOutParams().GetAt(1)->SetText("01,02,03"), ParamResult::Ok);
     function.AddRetParam("unset", "string", 31, 0);
 
-    const std::string path = testing::TempDir() + "zel_catalog_function.xml";
+    const testsupport::TempFolder folder;
+    const std::string path = folder.File("function.xml");
     ASSERT_TRUE(function.ToXml()->SaveFile(path));
     XmlNode loaded_node;
     ASSERT_TRUE(loaded_node.LoadFile(path));
-    std::remove(path.c_str());
     CuecpFunction loaded;
     ASSERT_TRUE(loaded.FromXml(&loaded_node));
     ExpectSameFunction(function, loaded, "file");

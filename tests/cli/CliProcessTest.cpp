@@ -30,17 +30,8 @@ bool HasStamp(const std::string& line) {
 
 }  // namespace
 
-void CliProcessTest::SetUp() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           ("zel_cli_" + std::string(info->name()) + "_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-}
-
 void CliProcessTest::TearDown() {
     sims_.clear();
-    std::filesystem::remove_all(dir_);
 }
 
 std::vector<int> CliProcessTest::StartSim(const std::vector<std::string>& arguments) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace clitest {
 
@@ -19,7 +20,6 @@ using testsupport::ListeningPort;
 // A running qdm05-sim and what zel-fwupdate runs against it, in a fresh folder per test.
 class CliProcessTest : public testing::Test {
 protected:
-    void SetUp() override;
     void TearDown() override;
 
     // Starts a simulator on free ports; the ports of its devices, none when it did not start.
@@ -30,7 +30,8 @@ protected:
     std::string MakeImage(const std::string& name, size_t bytes);
     std::string ReadText(const std::filesystem::path& path);
 
-    std::filesystem::path dir_;
+    testsupport::TempFolder folder_{"zel_cli"};
+    const std::filesystem::path& dir_ = folder_.Path();
     std::vector<std::unique_ptr<ChildProcess>> sims_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ TEST(CommandLineTest, ReadsGetSetAndFunctions) {
 }
 
 TEST(CommandLineTest, RefusesAHostsFileLineByItsNumber) {
-    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "cli_bad_hosts.txt";
+    const testsupport::TempFolder folder("cli_hosts");
+    const std::filesystem::path path = folder.File("bad_hosts.txt");
     std::ofstream(path) << "# fleet\n10.0.0.1\n\n10.0.0.2 7000\n";
     const CommandLine line = Parse({"update", "--hosts-file", path.string(), "--bios", "b.bin"});
     EXPECT_EQ(line.outcome, CommandLine::Outcome::kError);
@@ -78,18 +80,17 @@ TEST(CommandLineTest, RefusesAHostsFileLineByItsNumber) {
     EXPECT_EQ(Parse({"update", "--hosts-file", path.string(), "--bios", "b.bin"}).message,
               "the device 10.0.0.1:6666 (" + path.string() + ":1) is listed again as 10.0.0.1:6666 (" +
                   path.string() + ":3); two jobs on one device would spoil each other");
-    std::filesystem::remove(path);
 }
 
 TEST(CommandLineTest, ReadsAHostsFile) {
-    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "cli_hosts.txt";
+    const testsupport::TempFolder folder("cli_hosts");
+    const std::filesystem::path path = folder.File("hosts.txt");
     std::ofstream(path) << "# fleet\n10.0.0.1\n\n  10.0.0.2:7000  \n";
     const CommandLine line = Parse({"update", "--hosts-file", path.string(), "--bios", "b.bin"});
     ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
     ASSERT_EQ(line.command.devices.size(), 2u);
     EXPECT_EQ(line.command.devices[0].Label(), "10.0.0.1:6666");
     EXPECT_EQ(line.command.devices[1].Label(), "10.0.0.2:7000");
-    std::filesystem::remove(path);
 }
 
 struct BadLine {

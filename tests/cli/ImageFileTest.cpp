@@ -11,28 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 
 constexpr int32_t kArmSlot = 1;
 
 class ImageFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ =
-            std::filesystem::path(testing::TempDir()) /
-            ("zel_cli_image_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string Write(const std::string& name, const std::string& bytes) {
-        const std::filesystem::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        return path.string();
+        return folder_.Write(name, bytes);
     }
 
-    std::filesystem::path dir_;
+    testsupport::TempFolder folder_{"zel_cli_image"};
+    const std::filesystem::path& dir_ = folder_.Path();
 };
 
 TEST_F(ImageFileTest, ReadsTheCheckedBytesWithTheirSha256) {

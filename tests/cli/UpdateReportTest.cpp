@@ -17,6 +17,7 @@
 #include "cli/LogWriter.h"
 #include "cli/TerminalReporter.h"
 #include "cli/UpdatePlan.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -192,8 +193,8 @@ TEST(UpdateReportTest, JsonProgressOnlyOnANewPhaseOrPercent) {
 }
 
 TEST(UpdatePlanTest, EveryDeviceGetsTheImagesWithTheHighestAsLastSlot) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "zel_cli_plan";
-    std::filesystem::create_directories(dir);
+    const testsupport::TempFolder folder("zel_cli_plan");
+    const std::filesystem::path& dir = folder.Path();
     std::ofstream(dir / "bios.bin") << "b";
     std::ofstream(dir / "dsp.bin") << "d";
     const std::filesystem::path before = std::filesystem::current_path();
@@ -223,12 +224,11 @@ TEST(UpdatePlanTest, EveryDeviceGetsTheImagesWithTheHighestAsLastSlot) {
     std::ofstream(dir / "fpga1.bin") << "f";
     EXPECT_EQ(PlanUpdate(command).refusal, "--fpga: file not found: " + command.images[3]);
     std::filesystem::current_path(before);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(LogWriterTest, AppendsStampedLinesToTheNamedFile) {
-    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "zel_cli_log.log";
-    std::filesystem::remove(path);
+    const testsupport::TempFolder folder("zel_cli_log");
+    const std::filesystem::path path = folder.File("update.log");
     AppendLogLine(path.string(), "S/N:1 (IP:h) - ARM - update OK");
     AppendLogLine(path.string(), "S/N:1 (IP:h) - DSP - update FAILED");
     std::ifstream file(path, std::ios::binary);
@@ -236,7 +236,6 @@ TEST(LogWriterTest, AppendsStampedLinesToTheNamedFile) {
     ASSERT_EQ(text.size(), 2 * 22 + 30 + 34 + 4u) << text;
     EXPECT_EQ(text.substr(22, 32), "S/N:1 (IP:h) - ARM - update OK\r\n");
     EXPECT_EQ(text.back(), '\n');
-    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/io/FakeModemControl.h"
 #include "tests/io/FrameCollector.h"
 #include "tests/io/LoopbackPeer.h"
+#include "tests/support/PseudoTerminal.h"
 #include "uecp/core/UecpFrame.h"
 
 namespace {
@@ -27,30 +28,11 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int16_t kPtyCom = 7;
 constexpr int16_t kMissingCom = 8;
-std::string g_pty_path;  // set while a test's PseudoTerminal exists
-
-std::string TestPath(int port) {
-    return port == kPtyCom ? g_pty_path : "/nonexistent/ttyQDM" + std::to_string(port);
-}
-
 // A pseudo-terminal pair; the transport opens the slave as COM kPtyCom, the test plays the
 // device on the master.
-class PseudoTerminal {
+class PseudoTerminal : public testsupport::PseudoTerminal {
 public:
-    PseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        grantpt(master_.Get());
-        unlockpt(master_.Get());
-        g_pty_path = ptsname(master_.Get());
-        previous_ = SetSerialPathSource(&TestPath);
-    }
-    ~PseudoTerminal() { SetSerialPathSource(previous_); }
-
-    int Master() const { return master_.Get(); }
-    void HangUp() { master_.Reset(); }
-
-private:
-    Descriptor master_;
-    SerialPathSource previous_ = nullptr;
+    PseudoTerminal() : testsupport::PseudoTerminal(kPtyCom) {}
 };
 
 Bytes Frame(std::initializer_list<uint8_t> message, uint8_t sequence) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,15 +25,7 @@ using platform::WritePrivateProfileString;
 
 class PrivateProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zel_profile_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        file_ = (folder_ / "tool.ini").string();
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    void Put(const std::string& content) const { std::ofstream(file_, std::ios::binary) << content; }
+    void Put(const std::string& content) const { folder_.Write("tool.ini", content); }
     std::string Content() const {
         std::ifstream file(file_, std::ios::binary);
         std::ostringstream text;
@@ -39,8 +33,8 @@ protected:
         return text.str();
     }
 
-    fs::path folder_;
-    std::string file_;
+    testsupport::TempFolder folder_{"zel_profile"};
+    std::string file_ = folder_.File("tool.ini");
 };
 
 TEST_F(PrivateProfileTest, MissingFileGivesTheDefaultAndWritingCreatesFileAndSection) {
@@ -126,7 +120,7 @@ TEST_F(PrivateProfileTest, FileThatCannotBeUsedFailsTheWriteWithItsReasonAndRead
     EXPECT_EQ(on_folder.reason, "not a regular file");
     EXPECT_EQ(GetPrivateProfileString("settings", "ip", "d", file_), "d");
     const platform::FileWriteResult in_missing_folder =
-        WritePrivateProfileString("settings", "ip", "1", (folder_ / "missing" / "x.ini").string());
+        WritePrivateProfileString("settings", "ip", "1", (folder_.Path() / "missing" / "x.ini").string());
     EXPECT_FALSE(in_missing_folder.written);
     EXPECT_EQ(in_missing_folder.reason, "No such file or directory");
     EXPECT_FALSE(WritePrivateProfileString("settings", "ip", "1", "/dev/null"));
@@ -175,7 +169,7 @@ TEST_F(PrivateProfileTest, FullDiskWhileWritingLeavesTheOldFileWholeAndSaysWhy) 
     EXPECT_FALSE(result.written);
     EXPECT_EQ(result.reason, "No space left on device");
     EXPECT_EQ(Content(), old_content);
-    EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"tool.ini"});
+    EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"tool.ini"});
     ASSERT_TRUE(WritePrivateProfileString("settings", "ip", "10.0.0.1", file_));
     EXPECT_EQ(Content(), "; kept\n[settings]\nip=10.0.0.1\nport=6666\n");
 }
@@ -183,7 +177,7 @@ TEST_F(PrivateProfileTest, FullDiskWhileWritingLeavesTheOldFileWholeAndSaysWhy) 
 TEST_F(PrivateProfileTest, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
     Put("[settings]\nip=1.2.3.4\n");
     ASSERT_EQ(::chmod(file_.c_str(), 0640), 0);
-    const std::string link = (folder_ / "link.ini").string();
+    const std::string link = (folder_.Path() / "link.ini").string();
     fs::create_symlink("tool.ini", link);
 
     ASSERT_TRUE(WritePrivateProfileString("settings", "ip", "10.0.0.1", link));
@@ -192,10 +186,10 @@ TEST_F(PrivateProfileTest, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
     struct stat status {};
     ASSERT_EQ(::stat(file_.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640U);
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"link.ini", "tool.ini"}));
+    EXPECT_EQ(FolderEntries(folder_.Path()), (std::vector<std::string>{"link.ini", "tool.ini"}));
 
     // A new file gets what any new file gets.
-    const std::string created = (folder_ / "new.ini").string();
+    const std::string created = (folder_.Path() / "new.ini").string();
     ASSERT_TRUE(WritePrivateProfileString("settings", "ip", "1", created));
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -14,6 +14,7 @@
 #include "frontend/FwFailureReason.h"
 #include "sim/MakerMessage.h"
 #include "tests/quality/QualityJob.h"
+#include "tests/support/SimRig.h"
 #include "uecp/core/ResultCode.h"
 #include "update/FwDataChannel.h"
 #include "update/FwDeviceItems.h"
@@ -196,15 +197,10 @@ TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
     for (const FaultRow& row : Rows()) {
         for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
             SCOPED_TRACE(std::string(row.fault) + " / " + std::string(GetSlotName(slot)));
-            sim::Journal journal;
-            sim::ServerOptions options;
-            options.port = 0;
-            options.tick_ms = 5;
-            options.device = quality::QuickDevice();
-            row.inject(options.device.faults);
-            sim::SimServer server(options, journal);
-            std::string error;
-            ASSERT_TRUE(server.Start(error)) << error;
+            sim::DeviceOptions device = quality::QuickDevice();
+            row.inject(device.faults);
+            testsupport::SimRig rig(device);
+            ASSERT_TRUE(rig.Started());
 
             quality::JobRun run;
             run.slot = slot;
@@ -213,7 +209,8 @@ TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
             run.hook_phase = row.hook_phase;
             run.hook_count = row.hook_count;
             run.hook = row.hook;
-            const quality::JobOutcome outcome = quality::RunJob(server, journal, run, kHangBound, dir);
+            const quality::JobOutcome outcome =
+                quality::RunJob(rig.Server(), rig.Journal(), run, kHangBound, dir);
 
             const std::string last = outcome.messages.empty() ? std::string() : outcome.messages.back();
             EXPECT_TRUE(outcome.ended) << "no end within " << kHangBound.count() << " ms";

@@ -56,25 +56,6 @@ int32_t CountEntries(const char* folder) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("zel-quality-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-}
-
-std::string ScratchDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-}
-
 void EndObserver::OnThreadState(FwThreadState state) {
     if (state != FwThreadState::kEnd) {
         return;
@@ -156,7 +137,7 @@ JobOutcome RunJob(sim::SimServer& server, sim::Journal& journal, const JobRun& r
     }
     const std::optional<std::vector<uint8_t>> flashed = server.Device(0).FlashedImage(run.slot);
     outcome.image_flashed = flashed.has_value() && *flashed == run.image;
-    const std::string log = dir.PathOf("update.log");
+    const std::string log = dir.File("update.log");
     WriteLogLineTo(log, JobResultText(job));
     outcome.log_line = LastLogText(log);
     return outcome;

@@ -12,6 +12,7 @@
 
 #include "sim/Journal.h"
 #include "sim/SimServer.h"
+#include "tests/support/TempFolder.h"
 #include "update/FwJob.h"
 #include "update/FwObserver.h"
 #include "update/FwOperator.h"
@@ -21,19 +22,7 @@
 namespace quality {
 
 // A folder of its own, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-    std::string PathOf(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchDir = testsupport::TempFolder;
 
 // Waits for the job's end; a hook may run on the worker at a chosen flash poll or chunk.
 class EndObserver : public FwObserver {

@@ -11,6 +11,7 @@
 
 #include "sim/MakerMessage.h"
 #include "tests/quality/QualityJob.h"
+#include "tests/support/SimRig.h"
 #include "update/FwDeviceItems.h"
 #include "update/FwImageInfo.h"
 
@@ -62,14 +63,9 @@ TEST(Soak, ConsecutiveUpdatesLeaveNoDescriptorsThreadsOrMemoryBehind) {
     const int32_t faulted = CountFromEnvironment("ZEL_SOAK_FAULTED", kDefaultFaulted);
 
     quality::ScratchDir dir;
-    sim::Journal journal(false);
-    sim::ServerOptions options;
-    options.port = 0;
-    options.tick_ms = 5;
-    options.device = quality::QuickDevice();
-    sim::SimServer server(options, journal);
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
+    testsupport::SimRig rig(quality::QuickDevice(), testsupport::RigLine::kTcpOnly,
+                            sim::JournalMemory::kFileOnly);
+    ASSERT_TRUE(rig.Started());
 
     quality::JobRun run;
     run.settings = quality::ShortTimeouts();
@@ -82,9 +78,10 @@ TEST(Soak, ConsecutiveUpdatesLeaveNoDescriptorsThreadsOrMemoryBehind) {
     int32_t failed = 0;
     const auto run_jobs = [&](int32_t count, bool with_faults) {
         for (int32_t i = 0; i < count; ++i) {
-            server.Device(0).SetFaults(with_faults ? FaultNumber(i) : sim::FaultOptions{});
+            rig.Device().SetFaults(with_faults ? FaultNumber(i) : sim::FaultOptions{});
             run.slot = i % kFwSlotCount;
-            const quality::JobOutcome outcome = quality::RunJob(server, journal, run, kJobBound, dir);
+            const quality::JobOutcome outcome =
+                quality::RunJob(rig.Server(), rig.Journal(), run, kJobBound, dir);
             ASSERT_TRUE(outcome.ended) << "job " << i << " hung";
             (outcome.succeeded ? succeeded : failed) += 1;
             if (!with_faults) {
@@ -98,7 +95,7 @@ TEST(Soak, ConsecutiveUpdatesLeaveNoDescriptorsThreadsOrMemoryBehind) {
     const quality::ProcessUsage before = quality::SettledProcessUsage();
     run_jobs(updates, false);
     run_jobs(faulted, true);
-    server.Device(0).SetFaults({});
+    rig.Device().SetFaults({});
     run_jobs(kWarmUpJobs, false);  // the faulted connections are gone too
     const quality::ProcessUsage after = quality::SettledProcessUsage();
 

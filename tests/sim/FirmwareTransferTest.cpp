@@ -47,7 +47,7 @@ void Upload(FirmwareTransfer& transfer, int32_t slot, uint32_t total) {
 }
 
 TEST(FirmwareTransferTest, StatusRecordIsSevenBigEndianWords) {
-    FwStatus status;
+    DeviceStatusRecord status;
     status.image_id = 2;
     status.total_size = 1000;
     status.received_size = 408;

@@ -8,6 +8,7 @@
 
 #include "catalog/FunctionCatalog.h"
 #include "tests/sim/SimTestPeer.h"
+#include "tests/support/TempFolder.h"
 #include "uecp/core/BigEndian.h"
 
 namespace sim {
@@ -18,8 +19,6 @@ using CUECP::FunctionType;
 using simtest::FrameOf;
 using simtest::ParseAll;
 using simtest::RequestMessage;
-
-constexpr uint8_t kAnswerFlagOffset = 4;
 
 class SimDeviceTest : public testing::Test {
 protected:
@@ -63,12 +62,12 @@ protected:
         ASSERT_EQ(Call(*simtest::DataWrite(simtest::kItemFwFinish, simtest::Be32(image_id))), 0);
     }
 
-    FwStatus ReadStatus() {
+    DeviceStatusRecord ReadStatus() {
         auto read = simtest::DataRead(simtest::kItemFwStatus, 28);
         EXPECT_EQ(Call(*read), 0);
         const CUECP::CuecpParam* data = CuecpFunction::FindParam("data", read->GetRetParams());
         EXPECT_EQ(data->GetSize(), kStatusRecordBytes);
-        FwStatus status;
+        DeviceStatusRecord status;
         status.state = static_cast<FwState>(Uecp::LoadBe32(data->GetData() + 16));
         status.error_code = static_cast<int32_t>(Uecp::LoadBe32(data->GetData() + 20));
         status.flash_progress = Uecp::LoadBe32(data->GetData() + 24);
@@ -112,10 +111,10 @@ TEST_F(SimDeviceTest, SetIsOnlyAcknowledged) {
 
 TEST_F(SimDeviceTest, BadCrcGetsNoAcknowledgementButTheWildcardIsAccepted) {
     auto read = simtest::DataRead(simtest::kItemSerialNo, 31);
-    const std::vector<uint8_t> bad = simtest::WithCrc(Frame(*read), false);
+    const std::vector<uint8_t> bad = simtest::WithCrc(Frame(*read), CrcRewrite::kDamaged);
     EXPECT_TRUE(Device().HandleFrame(bad.data(), static_cast<int32_t>(bad.size())).frames.empty());
     EXPECT_EQ(journal_.Events("crc_error").size(), 1U);
-    const std::vector<uint8_t> wildcard = simtest::WithCrc(Frame(*read), true);
+    const std::vector<uint8_t> wildcard = simtest::WithCrc(Frame(*read), CrcRewrite::kWildcard);
     EXPECT_EQ(Device().HandleFrame(wildcard.data(), static_cast<int32_t>(wildcard.size())).frames.size(), 2U);
 }
 
@@ -219,14 +218,13 @@ TEST_F(SimDeviceTest, OneFrameWithTwoElementsGetsTwoAcknowledgementGroupsAndBoth
     ASSERT_EQ(frames.size(), 3U);
     EXPECT_EQ(std::vector<uint8_t>(frames[0]->Data(), frames[0]->Data() + frames[0]->Size()),
               (std::vector<uint8_t>{Uecp::kMecAck, 0, Uecp::kMecAck, 0}));
-    EXPECT_EQ(frames[1]->Data()[kAnswerFlagOffset], 1);
+    EXPECT_EQ(frames[1]->Data()[Uecp::kMakerOffsetAnswerFlag], 1);
     EXPECT_EQ(frames[2]->Size(), Uecp::kMakerHeaderLength + 13 + kStatusRecordBytes);
 }
 
 TEST_F(SimDeviceTest, FlashingAdvancesWithTheClockAndWritesTheImage) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "sim_device_out";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const testsupport::TempFolder folder("sim_device_out");
+    const std::filesystem::path& dir = folder.Path();
     options_.out_dir = dir.string();
     options_.flash_ms = 2000;
     std::vector<uint8_t> image(1000);
@@ -236,7 +234,7 @@ TEST_F(SimDeviceTest, FlashingAdvancesWithTheClockAndWritesTheImage) {
     Upload(4, 0x00400000, image);
     EXPECT_EQ(ReadStatus().state, FwState::kFlashing);
     now_ms_ += 1000;
-    const FwStatus half = ReadStatus();
+    const DeviceStatusRecord half = ReadStatus();
     EXPECT_EQ(half.state, FwState::kFlashing);
     EXPECT_EQ(half.flash_progress, 500U);
     EXPECT_FALSE(Device().FlashedImage(2).has_value());

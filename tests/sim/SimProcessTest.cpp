@@ -15,6 +15,7 @@
 
 #include "tests/sim/SimTestPeer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -53,14 +54,8 @@ std::vector<QJsonObject> ReadJournal(const fs::path& path) {
 
 class SimProcessTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) / ("qdm05_sim_process_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    testsupport::TempFolder folder_{"qdm05_sim_process"};
+    const fs::path& dir_ = folder_.Path();
 };
 
 TEST_F(SimProcessTest, UploadsAThousandByteImageThroughZelData) {

@@ -43,18 +43,10 @@ std::vector<uint8_t> FrameOf(const std::vector<uint8_t>& message, uint8_t sequen
     return frame;
 }
 
-std::vector<uint8_t> WithCrc(const std::vector<uint8_t>& frame, bool wildcard) {
-    std::array<uint8_t, Uecp::kMaxStuffedFrame> plain{};
-    const int32_t n = UnstuffFrame(frame.data(), static_cast<int32_t>(frame.size()), plain.data());
-    const auto at = static_cast<size_t>(n - 3);
-    if (wildcard) {
-        plain[at] = static_cast<uint8_t>(Uecp::kWildcardCrc >> 8);
-        plain[at + 1] = static_cast<uint8_t>(Uecp::kWildcardCrc);
-    } else {
-        plain[at + 1] ^= 0x01;
-    }
+std::vector<uint8_t> WithCrc(const std::vector<uint8_t>& frame, CrcRewrite rewrite) {
     std::vector<uint8_t> out(Uecp::kMaxStuffedFrame);
-    out.resize(static_cast<size_t>(StuffFrame(plain.data(), n, out.data())));
+    out.resize(static_cast<size_t>(
+        RewriteFrameCrc(frame.data(), static_cast<int32_t>(frame.size()), rewrite, out.data())));
     return out;
 }
 

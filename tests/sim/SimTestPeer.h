@@ -30,7 +30,7 @@ std::vector<uint8_t> RequestMessage(const CUECP::CuecpFunction& function,
                                     bool device_specific = false);
 std::vector<uint8_t> FrameOf(const std::vector<uint8_t>& message, uint8_t sequence);
 // The same frame with the wildcard value in its CRC field, or with a wrong CRC.
-std::vector<uint8_t> WithCrc(const std::vector<uint8_t>& frame, bool wildcard);
+std::vector<uint8_t> WithCrc(const std::vector<uint8_t>& frame, CrcRewrite rewrite);
 
 std::unique_ptr<CUECP::CuecpFunction> DataWrite(uint32_t data_id, const std::vector<uint8_t>& bytes);
 std::unique_ptr<CUECP::CuecpFunction> DataRead(uint32_t data_id, uint8_t length);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 
 using Items = std::vector<std::string>;
@@ -27,25 +29,7 @@ void AddAll(SimpleStringList& list, const Items& items) {
     }
 }
 
-// A file of this test only, removed again when the test ends.
-class TempFile {
-public:
-    explicit TempFile(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("ssl_" + std::to_string(getpid()) + "_" + name)) {}
-    ~TempFile() { std::filesystem::remove(path_); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    std::string Path() const { return path_.string(); }
-    void Write(const std::string& bytes) const { std::ofstream(path_, std::ios::binary) << bytes; }
-    std::string Read() const {
-        std::ifstream in(path_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using testsupport::TempFile;
 
 TEST(SimpleStringList, SplitsLinesAtUnescapedSeparatorsAndJoinsThemBack) {
     struct Case {
@@ -126,8 +110,8 @@ TEST(SimpleStringList, ReaderAcceptsBothLineEndsAndUnknownEscapes) {
 }
 
 TEST(SimpleStringList, UnusableFilesFailAndLeaveTheListAlone) {
-    const std::string missing_dir =
-        (std::filesystem::temp_directory_path() / "ssl_no_such_dir" / "x").string();
+    const testsupport::TempFolder folder;
+    const std::string missing_dir = folder.File("no_such_dir/x");
     SimpleStringList list(',', '/');
     AddAll(list, {"keep"});
     EXPECT_FALSE(list.LoadFromFile(missing_dir));

@@ -10,8 +10,8 @@
 #include "catalog/CuecpFunction.h"
 #include "catalog/FunctionCatalog.h"
 #include "catalog/FunctionNames.h"
+#include "tests/support/ScriptedPeer.h"
 #include "tests/uecp/TestHandler.h"
-#include "tests/uecp/support/ScriptedPeer.h"
 #include "uecp/CuecpMessageHandler.h"
 #include "uecp/core/UecpFrame.h"
 

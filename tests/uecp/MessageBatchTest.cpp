@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScriptedPeer.h"
 #include "tests/uecp/TestHandler.h"
-#include "tests/uecp/support/ScriptedPeer.h"
 #include "uecp/UECPMessageBatch.h"
 
 namespace {

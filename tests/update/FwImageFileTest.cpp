@@ -7,26 +7,17 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 
 class FwImageFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("fw_image_file_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::filesystem::path path = dir_ / name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path.string();
+        return dir_.Write(name, bytes);
     }
 
-    std::filesystem::path dir_;
+    testsupport::TempFolder dir_{"fw_image_file"};
 };
 
 TEST_F(FwImageFileTest, ReadsEveryByte) {
@@ -47,8 +38,8 @@ TEST_F(FwImageFileTest, EmptyFileGivesEmptyArray) {
 
 TEST_F(FwImageFileTest, MissingFileAndDirectoryFail) {
     std::vector<uint8_t> bytes;
-    EXPECT_FALSE(LoadFile(bytes, (dir_ / "missing.bin").string()));
-    EXPECT_FALSE(LoadFile(bytes, dir_.string()));
+    EXPECT_FALSE(LoadFile(bytes, dir_.File("missing.bin")));
+    EXPECT_FALSE(LoadFile(bytes, dir_.Path().string()));
     EXPECT_FALSE(LoadFile(bytes, ""));
 }
 

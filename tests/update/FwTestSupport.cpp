@@ -19,28 +19,6 @@ namespace fwtest {
 using CUECP::CuecpFunction;
 using CUECP::FunctionType;
 
-namespace {
-std::atomic<int> temp_dirs{0};
-}  // namespace
-
-TempDir::TempDir()
-    : path_(std::filesystem::temp_directory_path() /
-            ("fw_update_test_" + std::to_string(getpid()) + "_" + std::to_string(temp_dirs++))) {
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-}
-
 std::vector<uint8_t> Pattern(size_t count, const std::vector<uint8_t>& pattern) {
     std::vector<uint8_t> bytes(count);
     for (size_t i = 0; i < count; ++i) {

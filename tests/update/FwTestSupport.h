@@ -10,26 +10,15 @@
 #include <vector>
 
 #include "catalog/CuecpFunction.h"
-#include "tests/uecp/support/ScriptedPeer.h"
+#include "tests/support/ScriptedPeer.h"
+#include "tests/support/TempFolder.h"
 #include "update/FwObserver.h"
 #include "update/FwOperator.h"
 
 namespace fwtest {
 
 // A directory of its own for one test, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testsupport::TempFolder;
 
 // count bytes repeating pattern.
 std::vector<uint8_t> Pattern(size_t count, const std::vector<uint8_t>& pattern);

@@ -10,6 +10,7 @@
 #include "io/SerialDevicePath.h"
 #include "sim/Journal.h"
 #include "sim/SimServer.h"
+#include "tests/support/SimRig.h"
 #include "tests/update/FwTestSupport.h"
 #include "update/FwDeviceItems.h"
 #include "update/FwThread.h"
@@ -49,15 +50,10 @@ FwSettings QuickSettings() {
 
 class FwJobSimTest : public testing::Test {
 protected:
-    void StartDevice(const sim::DeviceOptions& device = QuickDevice(), bool serial_pty = false) {
-        sim::ServerOptions options;
-        options.port = 0;
-        options.tick_ms = 5;
-        options.device = device;
-        options.serial_pty = serial_pty;
-        server_ = std::make_unique<sim::SimServer>(options, journal_);
-        std::string error;
-        ASSERT_TRUE(server_->Start(error)) << error;
+    void StartDevice(const sim::DeviceOptions& device = QuickDevice(),
+                     testsupport::RigLine line = testsupport::RigLine::kTcpOnly) {
+        rig_ = std::make_unique<testsupport::SimRig>(device, line);
+        ASSERT_TRUE(rig_->Started());
     }
 
     FwJob MakeJob(int32_t slot, const std::string& path, bool last_slot = false) const {
@@ -65,7 +61,7 @@ protected:
         EXPECT_TRUE(job.SetHost("127.0.0.1"));
         EXPECT_TRUE(job.SetImagePath(path));
         job.slot = slot;
-        job.port = server_ ? server_->Port(0) : 1;
+        job.port = rig_ ? rig_->Port() : 1;
         job.isLastSlot = last_slot ? 1 : 0;
         return job;
     }
@@ -93,7 +89,7 @@ protected:
     // The accepted requests on that data item, in order.
     std::vector<sim::JournalEntry> Requests(uint32_t data_id) const {
         std::vector<sim::JournalEntry> found;
-        for (const sim::JournalEntry& entry : journal_.Events("request")) {
+        for (const sim::JournalEntry& entry : rig_->Journal().Events("request")) {
             if (entry.Number("data_id") == data_id && !entry.Number("refused")) {
                 found.push_back(entry);
             }
@@ -102,7 +98,7 @@ protected:
     }
 
     bool WaitForChunkAt(uint32_t offset) const {
-        return journal_.WaitFor(
+        return rig_->Journal().WaitFor(
             [offset](const sim::JournalEntry& entry) {
                 return entry.event == "request" && entry.Number("data_id") == DATA_ID_FW_IMAGE &&
                        entry.Number("image_offset") >= offset;
@@ -110,8 +106,7 @@ protected:
             kJournalWait);
     }
 
-    sim::Journal journal_;
-    std::unique_ptr<sim::SimServer> server_;
+    std::unique_ptr<testsupport::SimRig> rig_;
     fwtest::TempDir dir_;
     FwSettings settings_ = QuickSettings();
     fwtest::RecordingObserver observer_;
@@ -139,7 +134,7 @@ TEST_F(FwJobSimTest, ThousandBytesGoAsFiveChunksAndTheJobSucceeds) {
         EXPECT_EQ(chunks[i].Number("image_offset"), offsets[i]);
         EXPECT_EQ(chunks[i].Number("image_bytes"), sizes[i]);
     }
-    EXPECT_EQ(server_->Device(0).FlashedImage(kArm), image);
+    EXPECT_EQ(rig_->Device().FlashedImage(kArm), image);
 
     ASSERT_GE(messages_.size(), 4U);
     EXPECT_EQ(messages_[0], "loading file:\"" + std::string(job.ImagePath()) + "\"");
@@ -161,9 +156,9 @@ std::string SimulatorLine(int /*port*/) {
 }
 
 TEST_F(FwJobSimTest, SerialLineCarriesTheWholeJob) {
-    StartDevice(QuickDevice(), true);
-    ASSERT_FALSE(server_->SerialPath().empty());
-    g_serial_path = server_->SerialPath();
+    StartDevice(QuickDevice(), testsupport::RigLine::kTcpAndSerial);
+    ASSERT_FALSE(rig_->Server().SerialPath().empty());
+    g_serial_path = rig_->Server().SerialPath();
     const SerialPathSource previous = SetSerialPathSource(&SimulatorLine);
     const std::vector<uint8_t> image = fwtest::Pattern(700, {0xFE, 0x01, 0xFF, 0xFD});
     FwJob job = MakeJob(kDsp, dir_.Write("dsp.bin", image));
@@ -174,7 +169,7 @@ TEST_F(FwJobSimTest, SerialLineCarriesTheWholeJob) {
 
     EXPECT_EQ(job.succeeded, 1);
     EXPECT_EQ(job.SerialNo(), "005.000001");
-    EXPECT_EQ(server_->Device(0).FlashedImage(kDsp), image);
+    EXPECT_EQ(rig_->Device().FlashedImage(kDsp), image);
     ASSERT_GE(messages_.size(), 2U);
     EXPECT_EQ(messages_[1], "connecting to:\"" + g_serial_path + "\"");
 }
@@ -199,7 +194,7 @@ TEST_P(FwImageSimTest, DeviceReceivesTheFileByteForByte) {
     FwJob job = MakeJob(c.slot, dir_.Write("image.bin", image));
     RunJob(job);
     EXPECT_EQ(job.succeeded, 1);
-    EXPECT_EQ(server_->Device(0).FlashedImage(c.slot), image);
+    EXPECT_EQ(rig_->Device().FlashedImage(c.slot), image);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,7 +269,7 @@ TEST_F(FwJobSimTest, FlashWaitEndsAtItsBoundWithOneLine) {
     EXPECT_EQ(std::count(messages_.begin(), messages_.end(), messages_.back()), 1);
     EXPECT_EQ(std::count(messages_.begin(), messages_.end(), kCancelledLine), 0);
     EXPECT_EQ(Requests(DATA_ID_FW_FINISH).size(), 1U);
-    EXPECT_FALSE(server_->Device(0).FlashedImage(kDsp).has_value());
+    EXPECT_FALSE(rig_->Device().FlashedImage(kDsp).has_value());
 }
 
 TEST_F(FwJobSimTest, CancelDuringUploadStopsWithinOneChunk) {
@@ -291,7 +286,7 @@ TEST_F(FwJobSimTest, CancelDuringUploadStopsWithinOneChunk) {
     EXPECT_LE(Requests(DATA_ID_FW_IMAGE).size(), chunks_at_cancel + 1);
     EXPECT_EQ(job.succeeded, 0);
     EXPECT_TRUE(Requests(DATA_ID_FW_FINISH).empty());
-    EXPECT_FALSE(server_->Device(0).FlashedImage(kBios).has_value());
+    EXPECT_FALSE(rig_->Device().FlashedImage(kBios).has_value());
 }
 
 TEST_F(FwJobSimTest, OneFailedStatusReadGivesOneErrorLineThenTheProgressLine) {
@@ -351,7 +346,7 @@ TEST_F(FwJobSimTest, UnreadableFileFailsAfterTheLoadingTextOnly) {
         EXPECT_EQ(thread.TakeMessages(), std::vector<std::string>{"loading file:\"" + path + "\""});
         EXPECT_EQ(job.SerialNo(), "");
     }
-    EXPECT_TRUE(journal_.Events("connect").empty());
+    EXPECT_TRUE(rig_->Journal().Events("connect").empty());
 }
 
 TEST_F(FwJobSimTest, ImageOverItsSlotsBoundIsRefusedBeforeConnecting) {
@@ -363,7 +358,7 @@ TEST_F(FwJobSimTest, ImageOverItsSlotsBoundIsRefusedBeforeConnecting) {
     EXPECT_EQ(thread.TakeMessages(),
               (std::vector<std::string>{"loading file:\"" + path + "\"",
                                         ImageTooLargeText(*FindImageInfo(kDsp), path, 0x100001)}));
-    EXPECT_TRUE(journal_.Events("connect").empty());
+    EXPECT_TRUE(rig_->Journal().Events("connect").empty());
 }
 
 TEST_F(FwJobSimTest, UnknownSlotFailsWithoutText) {
@@ -373,13 +368,13 @@ TEST_F(FwJobSimTest, UnknownSlotFailsWithoutText) {
     FwThread thread;
     EXPECT_FALSE(thread.UpdateFirmware(job));
     EXPECT_EQ(thread.TakeMessages(), std::vector<std::string>{"loading file:\"" + path + "\""});
-    EXPECT_TRUE(journal_.Events("connect").empty());
+    EXPECT_TRUE(rig_->Journal().Events("connect").empty());
 }
 
 TEST_F(FwJobSimTest, NoDeviceAtThePortIsAConnectError) {
     StartDevice();
     FwJob job = MakeJob(kArm, dir_.Write("arm.bin", {1, 2, 3}));
-    server_->Stop();
+    rig_->Server().Stop();
     FwThread thread;
     EXPECT_FALSE(thread.UpdateFirmware(job));
     const std::vector<std::string> lines = thread.TakeMessages();
@@ -426,7 +421,7 @@ TEST_P(FwRebootSimTest, AskedOnlyAfterTheLastSlotSucceeded) {
         EXPECT_EQ(questions[0], kRebootQuestion);
     }
     size_t reboots = 0;
-    for (const sim::JournalEntry& entry : journal_.Events("request")) {
+    for (const sim::JournalEntry& entry : rig_->Journal().Events("request")) {
         reboots += entry.Number("message_id") == MSG_ID_REBOOT ? 1 : 0;
     }
     EXPECT_EQ(reboots, c.reboots);

@@ -40,13 +40,14 @@ constexpr CrcTables kCrcTables = MakeCrcTables();
 // A stuffed pair is FD followed by the byte's distance from FD: 00, 01 or 02.
 constexpr uint8_t kLastStuffedCode = Uecp::kFrameStop - Uecp::kStuffEscape;
 
-// Unstuffed frame offsets.
-constexpr int32_t kOffsetAddress = 1;
-constexpr int32_t kOffsetSequence = 3;
-constexpr int32_t kOffsetLength = 4;
-constexpr int32_t kOffsetMessage = 5;
-// CRC high, CRC low and STP close every frame.
-constexpr int32_t kTrailerLength = 3;
+using Uecp::kOffsetAddress;
+using Uecp::kOffsetLength;
+using Uecp::kOffsetMessage;
+using Uecp::kOffsetSequence;
+using Uecp::kTrailerLength;
+
+// Flipped in a CRC field to damage it; the other byte as well when that gives the wildcard.
+constexpr uint16_t kCrcDamage = 0x00FF;
 
 bool NeedsStuffing(uint8_t byte) {
     return byte >= Uecp::kStuffEscape;
@@ -166,4 +167,26 @@ std::unique_ptr<FrameData> ParseFrame(const uint8_t* raw, int32_t length) {
         CrcMatches(frame.data() + kOffsetAddress, n - kTrailerLength - kOffsetAddress, received_crc);
     parsed->complete = n == message_length + Uecp::kFrameOverhead;
     return parsed;
+}
+
+uint16_t DamagedCrc(uint16_t crc) {
+    const auto damaged = static_cast<uint16_t>(crc ^ kCrcDamage);
+    return damaged == Uecp::kWildcardCrc ? static_cast<uint16_t>(damaged ^ (kCrcDamage << 8)) : damaged;
+}
+
+int32_t RewriteFrameCrc(const uint8_t* raw, int32_t length, CrcRewrite rewrite, uint8_t* out) {
+    if (raw == nullptr || length < Uecp::kFrameOverhead || length > Uecp::kMaxStuffedFrame) {
+        return 0;
+    }
+    std::array<uint8_t, Uecp::kMaxStuffedFrame> frame;
+    const int32_t n = UnstuffFrame(raw, length, frame.data());
+    if (n < Uecp::kFrameOverhead) {
+        return 0;
+    }
+    const auto crc_at = static_cast<size_t>(n - kTrailerLength);
+    const auto present = static_cast<uint16_t>(frame[crc_at] << 8 | frame[crc_at + 1]);
+    const uint16_t field = rewrite == CrcRewrite::kWildcard ? Uecp::kWildcardCrc : DamagedCrc(present);
+    frame[crc_at] = static_cast<uint8_t>(field >> 8);
+    frame[crc_at + 1] = static_cast<uint8_t>(field & 0xFF);
+    return StuffFrame(frame.data(), n, out);
 }

@@ -17,6 +17,13 @@ constexpr int32_t kFrameOverhead = 8;        // STA, ADD, SQC, MFL, CRC, STP
 constexpr int32_t kMaxUnstuffedFrame = 263;  // 255 MSG bytes + overhead
 constexpr int32_t kMaxStuffedFrame = 524;    // every byte between STA and STP doubled
 
+// Field offsets in an unstuffed frame; the CRC covers ADD to the end of MSG.
+constexpr int32_t kOffsetAddress = 1;
+constexpr int32_t kOffsetSequence = 3;
+constexpr int32_t kOffsetLength = 4;
+constexpr int32_t kOffsetMessage = 5;
+constexpr int32_t kTrailerLength = 3;  // CRC high, CRC low and STP close every frame
+
 // A received CRC field holding this value is accepted without computing the CRC; the
 // devices and our simulator agree on it.
 constexpr uint16_t kWildcardCrc = 0xA55A;
@@ -63,3 +70,12 @@ int32_t BuildFrame(const UECPMessage& message, uint8_t sequence, uint8_t* out);
 // any length is safe: under 8 or over kMaxStuffedFrame bytes gives an empty frame with
 // crc_ok and complete false.
 std::unique_ptr<FrameData> ParseFrame(const uint8_t* raw, int32_t length);
+
+// A CRC field value that differs from crc and is not the wildcard: a receiver refuses it.
+uint16_t DamagedCrc(uint16_t crc);
+// What RewriteFrameCrc puts into the CRC field.
+enum class CrcRewrite { kWildcard, kDamaged };
+// Copies one stuffed frame (FE ... FF) to out (Uecp::kMaxStuffedFrame bytes) with its CRC
+// field rewritten, for peers that test how a receiver treats the field; returns the new
+// stuffed length, or 0 (nothing written) for input that is no frame.
+int32_t RewriteFrameCrc(const uint8_t* raw, int32_t length, CrcRewrite rewrite, uint8_t* out);

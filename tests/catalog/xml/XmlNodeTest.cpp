@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "TempFile.h"
 #include "catalog/xml/XmlDocumentMode.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
+
+using testsupport::TempFile;
 
 constexpr const char* kDeclarationLine = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
@@ -186,7 +188,7 @@ TEST(XmlNode, DocumentsWithoutElement) {
 
     TempFile missing("missing.xml");
     EXPECT_FALSE(node.LoadFile(missing.Path()));
-    EXPECT_FALSE(node.SaveFile(testing::TempDir() + "no_such_dir/x.xml"));
+    EXPECT_FALSE(node.SaveFile(missing.Path() + "_no_such_dir/x.xml"));
 }
 
 TEST(XmlNode, LoadingKeepsElementsAttributesAndTheFirstTextOnly) {

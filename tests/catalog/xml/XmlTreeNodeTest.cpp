@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
-#include "TempFile.h"
 #include "catalog/xml/XmlDocumentMode.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
+
+using testsupport::TempFile;
 
 TEST(XmlTreeNode, NewNodeIsAnEmptyRoot) {
     XmlTreeNode node;

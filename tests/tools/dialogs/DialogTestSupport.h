@@ -1,9 +1,6 @@
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -17,57 +14,20 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "io/SerialDevicePath.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/QtApplicationEnvironment.h"
 #include "tools/dialogs/SerialPortSettingsDialog.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-// One QApplication for the whole test program.
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "dialogs_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-// A pseudo-terminal pair whose slave is the device of kPtyCom while the object lives; every
-// other COM number has no device.
-class PseudoTerminal {
+// The pseudo-terminal pair as the device of kPtyCom.
+class PseudoTerminal : public testsupport::PseudoTerminal {
 public:
     static constexpr int kPtyCom = 1;
 
-    PseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        EXPECT_GE(master_, 0);
-        EXPECT_EQ(grantpt(master_), 0);
-        EXPECT_EQ(unlockpt(master_), 0);
-        path_ = ptsname(master_);
-        previous_ = SetSerialPathSource(&Path);
-    }
-    ~PseudoTerminal() {
-        SetSerialPathSource(previous_);
-        path_.clear();
-        close(master_);
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    int Master() const { return master_; }
-
-private:
-    static std::string Path(int port) {
-        return port == kPtyCom ? path_ : "/nonexistent/ttyQDM" + std::to_string(port);
-    }
-
-    static inline std::string path_;
-    int master_;
-    SerialPathSource previous_ = nullptr;
+    PseudoTerminal() : testsupport::PseudoTerminal(kPtyCom) {}
 };
 
 template <typename T>

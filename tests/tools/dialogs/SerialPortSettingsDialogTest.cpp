@@ -17,8 +17,6 @@ namespace {
 
 namespace Ids = SerialPortDialogIds;
 
-testing::Environment* const g_qt = testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 // Every key the dialog takes a text for.
 const std::vector<std::string> kDialogKeys = {
     "IDS_PORT_SETTINGS", "IDS_PROPERTIES_OF", "IDS_BAUD_RATE",  "IDS_DATA_BITS", "IDS_PARITY",

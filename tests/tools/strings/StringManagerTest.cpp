@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/TempFolder.h"
 #include "tools/strings/COrvikTools.h"
 #include "tools/strings/FileError.h"
 #include "tools/strings/StringResources.h"
@@ -193,23 +194,10 @@ TEST_F(StringManagerTest, NewManagerTakesTheLanguageOfTheMessagesLocale) {
     EXPECT_EQ(StringManager().GetLanguage(), "en");
 }
 
-// A file path unique to the running test, removed when the object goes.
-class TempFile {
+// A string table file of the running test, removed when the object goes.
+class TempFile : public testsupport::TempFile {
 public:
-    explicit TempFile(const std::string& content) {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        path_ = testing::TempDir() + "zel_strings_" + info->name() + "_" + std::to_string(++count_) + ".xml";
-        std::ofstream(path_, std::ios::binary) << content;
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const std::string& Path() const { return path_; }
-
-private:
-    static inline int count_ = 0;
-    std::string path_;
+    explicit TempFile(const std::string& content) : testsupport::TempFile("strings.xml") { Write(content); }
 };
 
 TEST_F(StringManagerTest, LoadFromFileWithoutAStringTableThrowsAndKeepsTheTable) {

@@ -178,6 +178,38 @@ TEST(UecpFrame, WrongCrcIsDeliveredWithCrcFlagClearedUnlessWildcard) {
     EXPECT_TRUE(frame->complete);
 }
 
+TEST(UecpCrc, DamagedValueDiffersAndIsNeverTheWildcard) {
+    for (uint32_t crc = 0; crc <= 0xFFFF; ++crc) {
+        const uint16_t damaged = DamagedCrc(static_cast<uint16_t>(crc));
+        ASSERT_NE(damaged, crc);
+        ASSERT_NE(damaged, Uecp::kWildcardCrc) << crc;
+    }
+}
+
+TEST(UecpFrame, RewrittenCrcIsAcceptedAsWildcardAndRefusedWhenDamaged) {
+    UECPMessage message;
+    message.length = 4;
+    message.address = 0x1234;
+    std::copy_n(FromHex("2d fd fe ff").begin(), 4, message.data.begin());  // stuffed on the wire
+    const Bytes frame = Build(message, 0x2a);
+    struct Case {
+        CrcRewrite rewrite;
+        bool crc_ok;
+    };
+    for (const Case& c : {Case{CrcRewrite::kWildcard, true}, Case{CrcRewrite::kDamaged, false}}) {
+        std::array<uint8_t, Uecp::kMaxStuffedFrame> out{};
+        const int32_t length =
+            RewriteFrameCrc(frame.data(), static_cast<int32_t>(frame.size()), c.rewrite, out.data());
+        const auto parsed = Parse(Bytes(out.begin(), out.begin() + length));
+        EXPECT_EQ(parsed->crc_ok, c.crc_ok);
+        EXPECT_TRUE(parsed->complete);
+        EXPECT_EQ(parsed->sequence, 0x2a);
+        EXPECT_EQ(MessageBytes(*parsed), FromHex("2d fd fe ff"));
+    }
+    std::array<uint8_t, Uecp::kMaxStuffedFrame> out{};
+    EXPECT_EQ(RewriteFrameCrc(frame.data(), 3, CrcRewrite::kWildcard, out.data()), 0);
+}
+
 TEST(UecpFrame, LengthDisagreeingWithMflIsIncompleteAndMissingBytesAreZero) {
     // MFL 3 but only two message bytes before CRC and STP: one byte short of MFL + 8.
     const auto shorter = Parse(FromHex("fe 00 00 07 03 18 00 12 34 ff"));

@@ -24,20 +24,21 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/QtApplicationEnvironment.h"
+#include "tests/support/SimRig.h"
+#include "tests/support/TempFolder.h"
 #include "tests/update/ui/ModalDriver.h"
-#include "tests/update/ui/QtTestEnvironment.h"
 #include "tests/update/ui/RecordingDialogServices.h"
-#include "tests/update/ui/SimRig.h"
 #include "update/FwDeviceItems.h"
 #include "update/FwOperator.h"
 
 namespace {
 
-using testing_support::FastDevice;
-using testing_support::FastJobSettings;
 using testing_support::ModalDriver;
 using testing_support::RecordingDialogServices;
-using testing_support::SimRig;
+using testsupport::FastDevice;
+using testsupport::FastJobSettings;
+using testsupport::SimRig;
 
 constexpr int kJobWaitMs = 20000;
 // Far longer than any test may take.
@@ -65,16 +66,9 @@ QStringList Lines(QWidget& dialog) {
 
 class FwUpdateDlgTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zel_progress_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     // An image of size bytes for slot, ready to run against port.
     FwJob Job(int32_t slot, size_t size, uint16_t port, bool last_slot) {
-        const std::string path = (folder_ / ("image" + std::to_string(slot) + ".bin")).string();
+        const std::string path = folder_.File("image" + std::to_string(slot) + ".bin");
         std::ofstream file(path, std::ios::binary);
         for (size_t i = 0; i < size; ++i) {
             file.put(static_cast<char>(i * 7));
@@ -93,7 +87,7 @@ protected:
         FwJob job{};
         job.slot = 3;
         EXPECT_TRUE(job.SetHost("192.168.1.20"));
-        EXPECT_TRUE(job.SetImagePath((folder_ / file_name).string()));
+        EXPECT_TRUE(job.SetImagePath(folder_.File(file_name)));
         return job;
     }
 
@@ -103,7 +97,7 @@ protected:
         return dialog.exec();
     }
 
-    std::filesystem::path folder_;
+    testsupport::TempFolder folder_{"zel_progress"};
     RecordingDialogServices services_;
 };
 
@@ -132,9 +126,8 @@ TEST_F(FwUpdateDlgTest, FailedJobLeavesTheWindowOpenWithOkEnabledAndItsTextsInTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, kJobWaitMs));
     EXPECT_FALSE(cancel->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Lines(dialog).isEmpty(); }, kJobWaitMs));
-    EXPECT_EQ(
-        Lines(dialog),
-        QStringList({QString::fromStdString("loading file:\"" + (folder_ / "missing.rbf").string() + "\"")}));
+    EXPECT_EQ(Lines(dialog),
+              QStringList({QString::fromStdString("loading file:\"" + folder_.File("missing.rbf") + "\"")}));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(job.succeeded, 0);
     // The batch logs the job at its end, before the operator can close the window.
@@ -153,7 +146,7 @@ TEST_F(FwUpdateDlgTest, TextWithALineBreakStaysOneLineInTheList) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, kJobWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Lines(dialog).isEmpty(); }, kJobWaitMs));
-    EXPECT_EQ(Lines(dialog), QStringList({QString::fromStdString("loading file:\"" + folder_.string() +
+    EXPECT_EQ(Lines(dialog), QStringList({QString::fromStdString("loading file:\"" + folder_.Path().string() +
                                                                  "/fpga\\x0D\\x0AZEL-Error : 0.rbf\"")}));
 }
 

@@ -1,4 +1,4 @@
-#include "tests/uecp/support/ScriptedPeer.h"
+#include "tests/support/ScriptedPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,13 +17,12 @@
 namespace {
 
 constexpr int32_t kReadChunkBytes = 4096;
-constexpr uint16_t kCorruptMask = 0x5A5A;  // any change that keeps the CRC wrong
 constexpr int kBitsPerByte = 8;
 constexpr uint8_t kLowByte = 0xFF;
-constexpr int32_t kOffsetAddress = 1;
-constexpr int32_t kOffsetSequence = 3;
-constexpr int32_t kOffsetLength = 4;
-constexpr int32_t kOffsetMessage = 5;
+using Uecp::kOffsetAddress;
+using Uecp::kOffsetLength;
+using Uecp::kOffsetMessage;
+using Uecp::kOffsetSequence;
 
 std::chrono::milliseconds Ms(int32_t timeout_ms) {
     return std::chrono::milliseconds(timeout_ms);
@@ -33,10 +32,8 @@ uint16_t CrcField(const uint8_t* bytes, int32_t length, PeerCrc crc) {
     switch (crc) {
         case PeerCrc::kWildcard:
             return Uecp::kWildcardCrc;
-        case PeerCrc::kCorrupt: {
-            const auto wrong = static_cast<uint16_t>(UecpCrc(bytes, length) ^ kCorruptMask);
-            return wrong == Uecp::kWildcardCrc ? static_cast<uint16_t>(wrong ^ 1U) : wrong;
-        }
+        case PeerCrc::kCorrupt:
+            return DamagedCrc(UecpCrc(bytes, length));
         case PeerCrc::kComputed:
             break;
     }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QApplication>
-
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <memory>
 
-namespace testing_support {
+namespace testsupport {
 
 // The QApplication of a GUI test program, made on the main thread before the first test.
+// Including this header registers it once for the program.
 class QtApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -26,4 +26,4 @@ private:
 inline ::testing::Environment* const g_qt_environment =
     ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
-}  // namespace testing_support
+}  // namespace testsupport

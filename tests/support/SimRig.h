@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/Journal.h"
 #include "sim/SimServer.h"
 #include "update/FwSettings.h"
 
-namespace testing_support {
+namespace testsupport {
 
 // Device timings short enough for tests; the job's own pauses are shortened to match.
 inline sim::DeviceOptions FastDevice() {
@@ -34,13 +35,19 @@ inline FwSettings FastJobSettings() {
     return settings;
 }
 
-// One simulated device on 127.0.0.1 at a free port, served in-process.
+// Whether the rig's device also answers on a pseudo-terminal.
+enum class RigLine { kTcpOnly, kTcpAndSerial };
+
+// One simulated device on 127.0.0.1 at a free port, served in-process with a fast tick.
 class SimRig {
 public:
-    explicit SimRig(const sim::DeviceOptions& device = FastDevice()) {
+    explicit SimRig(const sim::DeviceOptions& device = FastDevice(), RigLine line = RigLine::kTcpOnly,
+                    sim::JournalMemory memory = sim::JournalMemory::kKeep)
+        : journal_(memory) {
         sim::ServerOptions options;
         options.port = 0;
         options.device = device;
+        options.serial_pty = line == RigLine::kTcpAndSerial;
         options.tick_ms = 5;
         server_ = std::make_unique<sim::SimServer>(options, journal_);
         std::string error;
@@ -50,8 +57,10 @@ public:
 
     bool Started() const { return started_; }
     uint16_t Port() const { return server_->Port(0); }
+    sim::SimServer& Server() { return *server_; }
     sim::SimDevice& Device() { return server_->Device(0); }
     sim::Journal& Journal() { return journal_; }
+    const sim::Journal& Journal() const { return journal_; }
 
     // Requests for one data item, in the order they arrived.
     size_t RequestsFor(uint32_t data_id) const {
@@ -68,4 +77,4 @@ private:
     bool started_ = false;
 };
 
-}  // namespace testing_support
+}  // namespace testsupport
