@@ -96,12 +96,13 @@ bool FwThread::UpdateFirmware(FwJob& job_record) {
     }
     LinkFailure link;
     const bool succeeded = RunJob(job_record, link);
-    const FwJobOutcome ended = MakeOutcome(succeeded, link);
-    // Whichever step noticed the cancel, the job says so in one line.
+    // Whichever step noticed the cancel, the job says so in one line, and its outcome names
+    // the code of that line.
     if (!succeeded && IsTerminateRequested()) {
         lastResult = Result::kCancelledByUser;
         ReportIoError();
     }
+    const FwJobOutcome ended = MakeOutcome(succeeded, link);
     {
         const std::lock_guard<MyCriticalSection> guard(lock);
         outcome = ended;
