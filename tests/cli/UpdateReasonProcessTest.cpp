@@ -178,5 +178,28 @@ TEST_F(UpdateReasonTest, EachFailureReadsAsWhatItIsInLinesSummaryAndJson) {
     }
 }
 
+// The second Ctrl-C may come before or after the job has ended on the first: either way the
+// program ends with 130, the device's job is logged once, and the operator was told to keep the
+// device powered.
+TEST_F(UpdateProcessTest, ASecondCtrlCWhileFlashingLeavesWithTheJobLogged) {
+    const std::vector<int> ports = StartSim({"--flash-ms", "60000"});
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string device = "127.0.0.1:" + std::to_string(ports[0]);
+    auto cli = RunCli(
+        {"update", "--host", device, "--arm", MakeImage("arm.bin", 20000), "--no-reboot", "--log", Log()});
+    std::string line;
+    ASSERT_TRUE(cli->WaitForLine("writing to flash: ", line)) << cli->Output();
+    cli->Signal(SIGINT);
+    cli->Signal(SIGINT);
+    EXPECT_EQ(cli->Wait(), 130) << cli->Errors();
+    EXPECT_EQ(LogTexts(ReadText(Log())),
+              std::vector<std::string>{"S/N:005.000001 (IP:127.0.0.1) - ARM - update FAILED"});
+    EXPECT_NE(
+        cli->Errors().find(device + " is writing its flash and keeps doing so: keep it powered until it "
+                                    "has finished. Press Ctrl-C again to leave without waiting."),
+        std::string::npos)
+        << cli->Errors();
+}
+
 }  // namespace
 }  // namespace clitest
