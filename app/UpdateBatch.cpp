@@ -74,6 +74,11 @@ std::string JobResultText(const FwJob& job) {
            std::string(GetSlotName(job.slot)) + (job.succeeded != 0 ? " - update OK" : " - update FAILED");
 }
 
+std::string JobFailureText(const FwJob& job, const std::string& reason) {
+    return JobResultText(job) + "\r\n\r\n" + std::string(GetSlotName(job.slot)) + " - " +
+           std::string(job.Host()) + ":" + std::to_string(job.port) + "\r\n" + reason;
+}
+
 std::string BatchSummaryText(int32_t count) {
     return std::to_string(count) + " firmware update(s) successfull";
 }

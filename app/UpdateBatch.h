@@ -32,6 +32,9 @@ BatchPlan CheckBatch(const BatchFields& fields);
 
 // The log line (and, for a failure, the message) of a finished job.
 std::string JobResultText(const FwJob& job);
+// The message after a failed job: its result line as above, then the slot, the device and
+// why it failed.
+std::string JobFailureText(const FwJob& job, const std::string& reason);
 std::string BatchSummaryText(int32_t count);
 // The message when a result line could not be written to the log.
 std::string LogNotWrittenText(const std::string& file_name, const std::string& reason);

@@ -221,6 +221,7 @@ bool CZelFirmwareUpdate2Dlg::RunBatch(BatchPlan& plan) {
             continue;
         }
         job.isLastSlot = slot == plan.lastSlot ? 1 : 0;
+        std::string reason;
         {
             // A fresh window, worker and connection for every job. The line is written when
             // the worker ends, not when the operator has read a failure's list; the window
@@ -228,11 +229,13 @@ bool CZelFirmwareUpdate2Dlg::RunBatch(BatchPlan& plan) {
             CFwUpdateDlg progress(job, services_, job_settings_, this);
             connect(&progress, &CFwUpdateDlg::JobEnded, this, [&] { LogJob(log, job, &progress); });
             progress.exec();
+            reason = progress.Reason();
         }
         // Closed while the job ran: the line follows now.
         LogJob(log, job, this);
         if (job.succeeded == 0) {
-            services_.ShowMessage(this, FromLocal(JobResultText(job)), DialogServices::MessageKind::kWarning);
+            services_.ShowMessage(this, FromLocal(JobFailureText(job, reason)),
+                                  DialogServices::MessageKind::kWarning);
             return false;
         }
     }

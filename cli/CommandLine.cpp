@@ -63,7 +63,8 @@ const char* const kDescription =
     "  3    every device succeeded, but a log line could not be written (standard error\n"
     "       names the file and the reason); a failed device gives 1 instead\n"
     "  129  cancelled by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM: every running job\n"
-    "       ends as failed, without finishing an incomplete image, and is logged";
+    "       ends as failed, without finishing an incomplete image, and is logged; while a\n"
+    "       device writes its flash, a second Ctrl-C leaves at once (the running jobs logged)";
 
 struct Options {
     QCommandLineOption host{"host", "Device to use as HOST[:PORT]; update takes it more than once.",

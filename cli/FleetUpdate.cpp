@@ -1,18 +1,19 @@
 #include "cli/FleetUpdate.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <iterator>
 #include <thread>
 
 #include "app/UpdateBatch.h"
+#include "frontend/FwFailureReason.h"
 #include "update/FwThread.h"
-
-namespace {
 
 // Passes one job's notifications to the reporter and lets its device worker wait for the end.
 class JobObserver : public FwObserver {
 public:
     JobObserver(UpdateReporter& reporter, const std::string& device, const FwJob& job, FwThread& thread)
-        : reporter_(reporter), device_(device), job_(job), thread_(thread) {}
+        : reporter_(reporter), device_(device), job_(job), thread_(thread), seen_(job) {}
 
     void OnThreadState(FwThreadState state) override {
         if (state == FwThreadState::kEnd) {
@@ -25,7 +26,18 @@ public:
     }
     // Taken on the job's thread right away, so texts keep their order with the progress.
     void OnMessageAdded() override { PassMessages(); }
-    void OnProgress(const FwProgress& progress) override { reporter_.JobProgress(device_, job_, progress); }
+    void OnProgress(const FwProgress& progress) override {
+        {
+            // On the job's thread, which alone writes the serial number: past its reading it
+            // stays as it is, and a copy may leave this thread.
+            const std::lock_guard<std::mutex> guard(lock_);
+            if (progress.phase > FwPhase::kReadingSerialNo && seen_.serialNo[0] == '\0') {
+                std::copy(std::begin(job_.serialNo), std::end(job_.serialNo), std::begin(seen_.serialNo));
+            }
+            phase_ = progress.phase;
+        }
+        reporter_.JobProgress(device_, job_, progress);
+    }
 
     void PassMessages() {
         for (const std::string& text : thread_.TakeMessages()) {
@@ -36,6 +48,16 @@ public:
         std::unique_lock<std::mutex> guard(lock_);
         wake_.wait(guard, [this] { return ended_; });
     }
+    // Any thread: the job as far as it is known while it runs; it has not succeeded.
+    FwJob Seen() {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return seen_;
+    }
+    bool Flashing() {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return phase_ == FwPhase::kFlashing;
+    }
+    const std::string& Device() const { return device_; }
 
 private:
     UpdateReporter& reporter_;
@@ -45,9 +67,9 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool ended_ = false;
+    FwJob seen_;  // the record as it was at the start, with the serial number once read
+    FwPhase phase_ = FwPhase::kLoading;
 };
-
-}  // namespace
 
 FleetUpdate::FleetUpdate(UpdatePlan plan, JobLog& log, UpdateReporter& reporter, RebootQuestion& question)
     : plan_(std::move(plan)), log_(log), reporter_(reporter), question_(question) {
@@ -75,8 +97,27 @@ std::vector<DeviceResult> FleetUpdate::Run(int32_t parallel) {
 void FleetUpdate::CancelAll() {
     const std::lock_guard<std::mutex> guard(activeLock_);
     cancelled_ = true;
-    for (FwThread* thread : active_) {
+    for (const auto& [thread, observer] : active_) {
         thread->Cancel();
+    }
+}
+
+std::vector<std::string> FleetUpdate::FlashingDevices() {
+    const std::lock_guard<std::mutex> guard(activeLock_);
+    std::vector<std::string> devices;
+    for (const auto& [thread, observer] : active_) {
+        if (observer->Flashing()) {
+            devices.push_back(observer->Device());
+        }
+    }
+    return devices;
+}
+
+void FleetUpdate::LogUnfinished() {
+    const std::lock_guard<std::mutex> guard(activeLock_);
+    abandoned_ = true;
+    for (const auto& [thread, observer] : active_) {
+        log_.Append(JobResultText(observer->Seen()));
     }
 }
 
@@ -88,25 +129,28 @@ void FleetUpdate::Work(std::vector<DeviceResult>& results) {
 }
 
 DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
-    DeviceResult result{device.label, {}, DeviceOutcome::kNotRun, {}};
+    DeviceResult result{device.label, {}, DeviceOutcome::kNotRun, {}, {}};
     for (FwJob& job : device.jobs) {
         if (job.slot == FwJob::kNoSlot) {
             continue;
         }
-        if (!RunJob(device.label, job)) {
+        FwJobOutcome outcome;
+        if (!RunJob(device.label, job, outcome)) {
             // Interrupted before this image: a device that had begun stays incomplete.
             if (result.outcome == DeviceOutcome::kOk) {
-                result.outcome = DeviceOutcome::kFailed;
+                result.outcome = DeviceOutcome::kCancelled;
+                outcome.cause = FwStopCause::kCancelled;
+                result.reason = FailureReason(outcome, kReasonLanguage);
             }
             return result;
         }
         if (!job.SerialNo().empty()) {
             result.serialNo = job.SerialNo();
         }
-        log_.Append(JobResultText(job));
         if (job.succeeded == 0) {
-            result.outcome = DeviceOutcome::kFailed;
+            result.outcome = OutcomeOf(job, outcome);
             result.images = GetSlotName(job.slot);
+            result.reason = FailureReason(outcome, kReasonLanguage);
             return result;
         }
         result.outcome = DeviceOutcome::kOk;
@@ -115,7 +159,7 @@ DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
     return result;
 }
 
-bool FleetUpdate::RunJob(const std::string& device, FwJob& job) {
+bool FleetUpdate::RunJob(const std::string& device, FwJob& job, FwJobOutcome& outcome) {
     FwThread thread;
     JobObserver observer(reporter_, device, job, thread);
     DeviceRebootOperator reboot(question_, device);
@@ -138,18 +182,24 @@ bool FleetUpdate::RunJob(const std::string& device, FwJob& job) {
         }
         reporter_.JobStarted(device, job);
         if (thread.Create(FwThread::kThreadName) != 0) {
-            reporter_.JobEnded(device, job);
-            return true;  // the record still says failed, and is logged so
+            reporter_.JobEnded(device, job, outcome);
+            log_.Append(JobResultText(job));  // the record still says failed, and is logged so
+            return true;
         }
-        active_.insert(&thread);
+        active_.emplace(&thread, &observer);
     }
     observer.WaitForEnd();
+    thread.Destroy();
+    outcome = thread.GetOutcome();
+    observer.PassMessages();
+    reporter_.JobEnded(device, job, outcome);
     {
+        // Either this job logs itself or LogUnfinished did, never both.
         const std::lock_guard<std::mutex> guard(activeLock_);
         active_.erase(&thread);
+        if (!abandoned_) {
+            log_.Append(JobResultText(job));
+        }
     }
-    thread.Destroy();
-    observer.PassMessages();
-    reporter_.JobEnded(device, job);
     return true;
 }

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "update/FwSettings.h"
 
 class FwThread;
+class JobObserver;
 
 // Runs the batches of many devices at once: up to `parallel` workers, each taking the next
 // device and running its jobs in slot order, one FwThread per job with its own connection.
@@ -30,12 +31,17 @@ public:
     // Any thread: every running job gets its termination request (it fails without a finish
     // item for an incomplete image) and no further job starts.
     void CancelAll();
+    // Any thread: the devices whose job waits while the device writes its flash.
+    std::vector<std::string> FlashingDevices();
+    // Any thread, to leave without waiting: logs every job still running as failed (with the
+    // serial number once it was read) and keeps the jobs from logging themselves afterwards.
+    void LogUnfinished();
 
 private:
     void Work(std::vector<DeviceResult>& results);
     DeviceResult RunDevice(DeviceBatch& device);
-    // False when cancelled before the job could start.
-    bool RunJob(const std::string& device, FwJob& job);
+    // False when cancelled before the job could start. Logs the job's result.
+    bool RunJob(const std::string& device, FwJob& job, FwJobOutcome& outcome);
 
     UpdatePlan plan_;
     JobLog& log_;
@@ -44,7 +50,8 @@ private:
     FwSettings settings_;
     std::atomic<size_t> nextDevice_{0};
     std::atomic<bool> cancelled_{false};
-    std::mutex activeLock_;  // guards active_ and orders CancelAll against a job's start
-    std::set<FwThread*> active_;
+    std::mutex activeLock_;  // guards active_ and abandoned_; orders CancelAll against a job's start
+    std::map<FwThread*, JobObserver*> active_;
+    bool abandoned_ = false;                            // LogUnfinished ran: the program is leaving
     std::unique_ptr<SIO_ConnectionParams> serialLine_;  // set when the plan names a serial line
 };

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "frontend/FwFailureReason.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
@@ -76,10 +77,16 @@ void JsonReporter::JobProgress(const std::string& device, const FwJob& job, cons
     Emit(event);
 }
 
-void JsonReporter::JobEnded(const std::string& device, const FwJob& job) {
+void JsonReporter::JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) {
     QJsonObject event = JobEvent("job_end", device, job);
-    event.insert("result", job.succeeded != 0 ? "OK" : "FAILED");
+    const DeviceOutcome counted = OutcomeOf(job, outcome);
+    event.insert("result", Text(OutcomeName(counted)));
     event.insert("serial_no", Text(PrintableText(job.SerialNo())));
+    event.insert("reason", Text(FailureReason(outcome, kReasonLanguage)));
+    event.insert("code", Text(ResultCodeName(outcome.result)));
+    event.insert("device_error", outcome.deviceError);
+    event.insert("phase", Text(PhaseName(job.succeeded != 0 ? FwPhase::kDone : outcome.phase)));
+    event.insert("cancelled", counted == DeviceOutcome::kCancelled || counted == DeviceOutcome::kUnknown);
     Emit(event);
 }
 
@@ -89,7 +96,8 @@ void JsonReporter::Summary(const std::vector<DeviceResult>& results, bool interr
         devices.append(QJsonObject{{"device", Text(result.label)},
                                    {"serial_no", Text(PrintableText(result.serialNo))},
                                    {"result", Text(OutcomeName(result.outcome))},
-                                   {"images", Text(result.images)}});
+                                   {"images", Text(result.images)},
+                                   {"reason", Text(result.reason)}});
     }
     Emit(QJsonObject{{"event", "summary"}, {"devices", devices}, {"interrupted", interrupted}});
 }

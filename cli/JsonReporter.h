@@ -9,8 +9,9 @@
 #include "cli/UpdateReporter.h"
 
 // One JSON object per line and event: plan (images with their SHA-256, devices), job_start,
-// progress (on a new phase or percent), message, job_end with result and serial number, and
-// the closing summary. Text from a device is made printable before it is put into JSON.
+// progress (on a new phase or percent), message, job_end with result, serial number and why it
+// failed (reason, code, device_error, phase, cancelled), and the closing summary. Text from a device is made
+// printable before it is put into JSON.
 class JsonReporter : public UpdateReporter {
 public:
     explicit JsonReporter(std::FILE* out) : out_(out) {}
@@ -19,7 +20,7 @@ public:
     void JobStarted(const std::string& device, const FwJob& job) override;
     void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override;
     void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override;
-    void JobEnded(const std::string& device, const FwJob& job) override;
+    void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "cli/LineReporter.h"
 
+#include "frontend/FwFailureReason.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
@@ -14,6 +15,11 @@ std::string Prefix(const std::string& device, const FwJob& job) {
 std::string JobEndText(const FwJob& job) {
     return std::string(job.succeeded != 0 ? "update OK" : "update FAILED") +
            " (S/N:" + PrintableText(job.SerialNo()) + ")";
+}
+
+std::string ReasonLine(const FwJobOutcome& outcome) {
+    const std::string reason = FailureReason(outcome, kReasonLanguage);
+    return reason.empty() ? reason : "reason: " + reason;
 }
 
 std::string PlanText(const std::vector<PlannedImage>& images) {
@@ -32,7 +38,8 @@ std::string SummaryText(const std::vector<DeviceResult>& results, bool interrupt
         text += "  " + result.label +
                 "  S/N:" + (result.serialNo.empty() ? "-" : PrintableText(result.serialNo)) + "  " +
                 std::string(OutcomeName(result.outcome)) +
-                (result.images.empty() ? "" : " (" + result.images + ")") + "\n";
+                (result.images.empty() ? "" : " (" + result.images + ")") +
+                (result.reason.empty() ? "" : ": " + result.reason) + "\n";
         succeeded += result.outcome == DeviceOutcome::kOk ? 1 : 0;
     }
     text += std::to_string(succeeded) + " of " + std::to_string(results.size()) + " device(s) updated" +
@@ -55,9 +62,12 @@ void LineReporter::JobMessage(const std::string& device, const FwJob& job, const
     }
 }
 
-void LineReporter::JobEnded(const std::string& device, const FwJob& job) {
+void LineReporter::JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) {
     if (!quiet_ || job.succeeded == 0) {
         Line(Prefix(device, job) + JobEndText(job));
+    }
+    if (const std::string reason = ReasonLine(outcome); !reason.empty() && job.succeeded == 0) {
+        Line(Prefix(device, job) + reason);
     }
 }
 

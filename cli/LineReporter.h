@@ -16,7 +16,7 @@ public:
     void JobStarted(const std::string& device, const FwJob& job) override;
     void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override;
     void JobProgress(const std::string&, const FwJob&, const FwProgress&) override {}
-    void JobEnded(const std::string& device, const FwJob& job) override;
+    void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
 
 private:
@@ -33,3 +33,6 @@ std::string PlanText(const std::vector<PlannedImage>& images);
 std::string SummaryText(const std::vector<DeviceResult>& results, bool interrupted);
 // "update OK (S/N:...)" or "update FAILED (S/N:...)", the device's text made printable.
 std::string JobEndText(const FwJob& job);
+// "reason: ..." for a job that failed, shared by the line and terminal forms; empty for one
+// that succeeded.
+std::string ReasonLine(const FwJobOutcome& outcome);

@@ -67,7 +67,7 @@ void TerminalReporter::JobProgress(const std::string& device, const FwJob&, cons
     }
 }
 
-void TerminalReporter::JobEnded(const std::string& device, const FwJob& job) {
+void TerminalReporter::JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) {
     const std::lock_guard<std::mutex> guard(lock_);
     std::vector<std::string> lasting;
     const std::string prefix = device + " " + std::string(GetSlotName(job.slot)) + ": ";
@@ -75,6 +75,9 @@ void TerminalReporter::JobEnded(const std::string& device, const FwJob& job) {
         lasting.push_back(prefix + live_[device].lastText);
     }
     lasting.push_back(prefix + JobEndText(job));
+    if (const std::string reason = ReasonLine(outcome); !reason.empty() && job.succeeded == 0) {
+        lasting.push_back(prefix + reason);
+    }
     live_.erase(device);
     Redraw(lasting);
 }

@@ -20,7 +20,7 @@ public:
     void JobStarted(const std::string& device, const FwJob& job) override;
     void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override;
     void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override;
-    void JobEnded(const std::string& device, const FwJob& job) override;
+    void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
     void Notice(const std::string& text) override;
     void QuestionOpened() override;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/CommandLine.h"
 #include "cli/FleetUpdate.h"
@@ -42,9 +43,20 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     std::vector<DeviceResult> results;
     int signal_number = 0;
     {
-        InterruptWatcher watcher([&fleet, &question] {
+        int interrupts = 0;  // the watcher's thread only
+        InterruptWatcher watcher([&] {
+            if (++interrupts > 1) {
+                // Leave without waiting: the log says what was started, the devices carry on.
+                fleet.LogUnfinished();
+                std::_Exit(kExitSignalBase + watcher.Signal());
+            }
             fleet.CancelAll();
             question.Cancel();
+            for (const std::string& device : fleet.FlashingDevices()) {
+                reporter->Notice(device +
+                                 " is writing its flash and keeps doing so: keep it powered until it "
+                                 "has finished. Press Ctrl-C again to leave without waiting.");
+            }
         });
         results = fleet.Run(command.parallel);
         signal_number = watcher.Signal();

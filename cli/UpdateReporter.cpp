@@ -59,8 +59,26 @@ std::string_view OutcomeName(DeviceOutcome outcome) {
             return "OK";
         case DeviceOutcome::kFailed:
             return "FAILED";
+        case DeviceOutcome::kCancelled:
+            return "cancelled";
+        case DeviceOutcome::kUnknown:
+            return "unknown";
         case DeviceOutcome::kNotRun:
             return "NOT RUN";
     }
     return "";
+}
+
+DeviceOutcome OutcomeOf(const FwJob& job, const FwJobOutcome& outcome) {
+    if (job.succeeded != 0) {
+        return DeviceOutcome::kOk;
+    }
+    switch (outcome.cause) {
+        case FwStopCause::kCancelled:
+            return DeviceOutcome::kCancelled;
+        case FwStopCause::kFlashInterrupted:
+            return DeviceOutcome::kUnknown;
+        default:
+            return DeviceOutcome::kFailed;
+    }
 }

@@ -9,16 +9,21 @@
 #include "cli/ImageFile.h"
 #include "update/FwJob.h"
 #include "update/FwObserver.h"
+#include "update/FwOutcome.h"
 
-// How one device's batch ended.
-enum class DeviceOutcome { kOk, kFailed, kNotRun };
+// How one device's batch ended. kUnknown: left while the device wrote its flash.
+enum class DeviceOutcome { kOk, kFailed, kCancelled, kUnknown, kNotRun };
 
 struct DeviceResult {
     std::string label;
     std::string serialNo;  // of the last job that read one; empty before that
     DeviceOutcome outcome = DeviceOutcome::kNotRun;
     std::string images;  // slots updated, or the slot that failed
+    std::string reason;  // why the batch stopped short, in plain words; empty when it did not
 };
+
+// The command line's language for the reasons.
+constexpr std::string_view kReasonLanguage = "en";
 
 // What the update tells the person or script watching. Calls come from the device workers
 // at any time, so every implementation serialises its output itself and returns soon.
@@ -29,7 +34,8 @@ public:
     virtual void JobStarted(const std::string& device, const FwJob& job) = 0;
     virtual void JobMessage(const std::string& device, const FwJob& job, const std::string& text) = 0;
     virtual void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) = 0;
-    virtual void JobEnded(const std::string& device, const FwJob& job) = 0;
+    // outcome tells why a job failed; the job's texts stay as they are beside it.
+    virtual void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) = 0;
     // Before the first job: the images every device gets, with their fingerprints.
     virtual void Planned(const std::vector<PlannedImage>& images,
                          const std::vector<std::string>& devices) = 0;
@@ -54,3 +60,6 @@ bool WriteOutput(std::FILE* out, std::string_view text);
 
 std::string_view PhaseName(FwPhase phase);
 std::string_view OutcomeName(DeviceOutcome outcome);
+// How a finished job counts for its device: OK, failed, cancelled or (left while the device
+// wrote its flash) unknown.
+DeviceOutcome OutcomeOf(const FwJob& job, const FwJobOutcome& outcome);

@@ -107,6 +107,42 @@ std::string StateText(const FwStatus& status, uint32_t image_id, std::string_vie
     }
 }
 
+// The transport's words; the system's own error text stays as the system gives it.
+std::string LinkText(const LinkFailure& link, std::string_view language) {
+    if (language != "de") {
+        return link.Describe();
+    }
+    switch (link.kind) {
+        case LinkFailureKind::kNone:
+            return {};
+        case LinkFailureKind::kNameNotFound:
+            return Text("LINK_NAME_NOT_FOUND", language, {link.subject});
+        case LinkFailureKind::kNameWithoutIpv4:
+            return Text("LINK_NAME_WITHOUT_IPV4", language, {link.subject});
+        case LinkFailureKind::kLookupUnanswered:
+            return Text("LINK_LOOKUP_UNANSWERED", language, {link.subject});
+        case LinkFailureKind::kLookupFailed:
+            return Text("LINK_LOOKUP_FAILED", language, {link.subject, link.SystemText()});
+        case LinkFailureKind::kNoUsableAddress:
+            return Text("LINK_NO_USABLE_ADDRESS", language, {link.subject});
+        case LinkFailureKind::kNoSocket:
+            return Text("LINK_NO_SOCKET", language, {link.SystemText()});
+        case LinkFailureKind::kRefused:
+            return Text("LINK_REFUSED", language, {link.subject});
+        case LinkFailureKind::kConnectFailed:
+            return Text("LINK_CONNECT_FAILED", language, {link.subject, link.SystemText()});
+        case LinkFailureKind::kConnectTimedOut:
+            return Text("LINK_CONNECT_TIMED_OUT", language, {link.subject, std::to_string(link.timeoutMs)});
+        case LinkFailureKind::kResetByDevice:
+            return Text("LINK_RESET_BY_DEVICE", language);
+        case LinkFailureKind::kLost:
+            return Text("LINK_LOST", language, {link.SystemText()});
+        case LinkFailureKind::kClosedByDevice:
+            return Text("LINK_CLOSED_BY_DEVICE", language);
+    }
+    return {};
+}
+
 std::string CauseText(const FwJobOutcome& outcome, std::string_view language) {
     switch (outcome.cause) {
         case FwStopCause::kNone:
@@ -123,9 +159,9 @@ std::string CauseText(const FwJobOutcome& outcome, std::string_view language) {
             return Text("CAUSE_UNKNOWN_SLOT", language);
         case FwStopCause::kIoError: {
             std::string text = ResultText(outcome.result, language);
-            // The transport's words; they may name what the device sent.
-            if (!outcome.systemReason.empty()) {
-                text += ": " + PrintableText(outcome.systemReason);
+            // The transport's words; they may name what the operator typed.
+            if (outcome.link.Known()) {
+                text += ": " + PrintableText(LinkText(outcome.link, language));
             }
             return text;
         }

@@ -92,20 +92,20 @@ ResultCode LookUpIpv4(const std::string& host, const PollEvent* abort, uint32_t&
     return Result::kOk;
 }
 
-std::string LookupFailureText(const std::string& host, int lookup_error) {
+LinkFailure LookupFailure(const std::string& host, int lookup_error) {
     switch (lookup_error) {
         case EAI_NONAME:
 #ifdef EAI_NODATA
         case EAI_NODATA:
 #endif
-            return "name not found: " + host;
+            return {LinkFailureKind::kNameNotFound, host, lookup_error, 0};
 #ifdef EAI_ADDRFAMILY
         case EAI_ADDRFAMILY:
-            return "name has no IPv4 address: " + host;
+            return {LinkFailureKind::kNameWithoutIpv4, host, lookup_error, 0};
 #endif
         case EAI_AGAIN:
-            return "name lookup failed for now (no answer from the name server): " + host;
+            return {LinkFailureKind::kLookupUnanswered, host, lookup_error, 0};
         default:
-            return "name lookup failed: " + host + " (" + gai_strerror(lookup_error) + ")";
+            return {LinkFailureKind::kLookupFailed, host, lookup_error, 0};
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/LinkFailure.h"
 #include "io/PollEvent.h"
 #include "uecp/core/ResultCode.h"
 
@@ -19,5 +20,5 @@ HostResolver SetHostResolver(HostResolver resolver);
 // finishes on its own thread and frees what it shares with the caller itself.
 ResultCode LookUpIpv4(const std::string& host, const PollEvent* abort, uint32_t& ip, int& lookup_error);
 
-// The lookup's failure in plain words: "name not found: foo.invalid", ...
-std::string LookupFailureText(const std::string& host, int lookup_error);
+// The lookup's failure: name not found, no IPv4 address, no answer, or the resolver's code.
+LinkFailure LookupFailure(const std::string& host, int lookup_error);

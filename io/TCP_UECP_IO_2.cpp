@@ -10,7 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "io/DescriptorWrite.h"
 #include "io/HostLookup.h"
@@ -23,10 +22,6 @@ constexpr short kPeerGone = POLLHUP | POLLERR | POLLNVAL;
 
 bool IsWouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
-}
-
-std::string SystemText(int error) {
-    return std::generic_category().message(error);
 }
 
 }  // namespace
@@ -88,7 +83,7 @@ ResultCode TCP_UECP_IO_2::ResolveHost() {
     if (found != Result::kOk) {
         ip_ = inet_addr(host_.c_str());  // all ones for a text that is no dotted address
         if (ip_ == TCP_ConnectionParams::kUnresolvedAddress) {
-            NoteFailure(LookupFailureText(host_, lookup_error));
+            NoteFailure(LookupFailure(host_, lookup_error));
         }
     }
     return Result::kOk;
@@ -103,8 +98,8 @@ ResultCode TCP_UECP_IO_2::Connect() {
     if (sock_.load() >= 0) {
         result = Result::kDeviceAlreadyOpen;
     } else if (ip_ == TCP_ConnectionParams::kUnresolvedAddress) {
-        result = Result::kConnect;                        // never aim a connection at the broadcast address
-        NoteFailure("no usable IPv4 address: " + host_);  // a failed lookup said it first
+        result = Result::kConnect;  // never aim a connection at the broadcast address
+        NoteFailure({LinkFailureKind::kNoUsableAddress, host_, 0, 0});  // a failed lookup said it first
     } else {
         result = ConnectSocket(*params);
         // A connect that completed at once never waited on the abort event.
@@ -127,7 +122,7 @@ ResultCode TCP_UECP_IO_2::Connect() {
 ResultCode TCP_UECP_IO_2::ConnectSocket(const UECP_IO_ConnectionParams& params) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        NoteFailure("cannot create a socket: " + SystemText(errno));
+        NoteFailure({LinkFailureKind::kNoSocket, {}, errno, 0});
         return Result::kConnect;
     }
     sock_.store(fd);
@@ -143,7 +138,7 @@ ResultCode TCP_UECP_IO_2::ConnectSocket(const UECP_IO_ConnectionParams& params) 
         return Result::kOk;
     }
     if (errno != EINPROGRESS) {
-        NoteFailure(ConnectFailureText(errno));
+        NoteFailure(ConnectFailure(errno));
         return Result::kConnect;
     }
     // The stop event ends only the receive thread's connect; the abort event ends either.
@@ -154,8 +149,7 @@ ResultCode TCP_UECP_IO_2::ConnectSocket(const UECP_IO_ConnectionParams& params) 
         return Result::kCancelledByUser;
     }
     if (ready == kWaitTimedOut) {
-        NoteFailure("no connection to " + PeerText() + " within " + std::to_string(params.connect_timeout) +
-                    " ms");
+        NoteFailure({LinkFailureKind::kConnectTimedOut, PeerText(), 0, params.connect_timeout});
         return Result::kConnect;
     }
     int error = 0;
@@ -164,7 +158,7 @@ ResultCode TCP_UECP_IO_2::ConnectSocket(const UECP_IO_ConnectionParams& params) 
         error = errno;
     }
     if (error != 0) {
-        NoteFailure(ConnectFailureText(error));
+        NoteFailure(ConnectFailure(error));
         return Result::kConnect;
     }
     return Result::kOk;
@@ -178,11 +172,9 @@ std::string TCP_UECP_IO_2::PeerText() const {
     return std::string(text.data()) + ":" + std::to_string(port_);
 }
 
-std::string TCP_UECP_IO_2::ConnectFailureText(int error) const {
-    if (error == ECONNREFUSED) {
-        return "connection refused by " + PeerText();
-    }
-    return "cannot connect to " + PeerText() + ": " + SystemText(error);
+LinkFailure TCP_UECP_IO_2::ConnectFailure(int error) const {
+    return {error == ECONNREFUSED ? LinkFailureKind::kRefused : LinkFailureKind::kConnectFailed, PeerText(),
+            error, 0};
 }
 
 void TCP_UECP_IO_2::NoteLinkEnd(int read_error) {
@@ -191,11 +183,11 @@ void TCP_UECP_IO_2::NoteLinkEnd(int read_error) {
         getsockopt(sock_.load(), SOL_SOCKET, SO_ERROR, &read_error, &length);
     }
     if (read_error == ECONNRESET) {
-        NoteFailure("connection reset by the device");
+        NoteFailure({LinkFailureKind::kResetByDevice, {}, read_error, 0});
     } else if (read_error != 0) {
-        NoteFailure("connection lost: " + SystemText(read_error));
+        NoteFailure({LinkFailureKind::kLost, {}, read_error, 0});
     } else {
-        NoteFailure("connection closed by the device");
+        NoteFailure({LinkFailureKind::kClosedByDevice, {}, 0, 0});
     }
 }
 

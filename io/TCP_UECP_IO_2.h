@@ -27,7 +27,7 @@ public:
 
     // Resolves the host and connects, in this thread or (open_in_thread) in the receive
     // thread, which then reports through the callback. 4 while connecting or open, 8 when
-    // the connection cannot be made (GetFailureReason tells why), 1 when the abort event
+    // the connection cannot be made (GetLinkFailure tells why), 1 when the abort event
     // ended the name lookup or the connect.
     ResultCode Open(const TCP_ConnectionParams& params);
     // 0, 4 with a socket present, 8 on any failure, 1 when a stop (of a connect made by the
@@ -47,7 +47,7 @@ private:
     // "address:port" of the device.
     std::string PeerText() const;
     // Why a connect failed with that errno.
-    std::string ConnectFailureText(int error) const;
+    LinkFailure ConnectFailure(int error) const;
     // Why the receive thread saw the connection end.
     void NoteLinkEnd(int read_error);
 

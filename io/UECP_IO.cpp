@@ -77,21 +77,21 @@ void UECP_IO::OnDisconnected() {
     frame_buffer_.NotifyDisconnected();
 }
 
-std::string UECP_IO::GetFailureReason() const {
+LinkFailure UECP_IO::GetLinkFailure() const {
     const std::lock_guard lock(failure_lock_);
-    return failure_reason_;
+    return failure_;
 }
 
-void UECP_IO::NoteFailure(const std::string& reason) {
+void UECP_IO::NoteFailure(const LinkFailure& reason) {
     const std::lock_guard lock(failure_lock_);
-    if (failure_reason_.empty()) {
-        failure_reason_ = reason;
+    if (!failure_.Known()) {
+        failure_ = reason;
     }
 }
 
 void UECP_IO::ClearFailure() {
     const std::lock_guard lock(failure_lock_);
-    failure_reason_.clear();
+    failure_ = LinkFailure();
 }
 
 ResultCode UECP_IO::SetParams(const UECP_IO_ConnectionParams& params) {

@@ -10,6 +10,7 @@
 #include "io/AutoFrameBuffer.h"
 #include "io/FrameReader.h"
 #include "io/IOThread.h"
+#include "io/LinkFailure.h"
 #include "io/RingBufferCS.h"
 #include "io/UECP_IO_ConnectionParams.h"
 #include "uecp/core/ByteBuffer.h"
@@ -64,15 +65,15 @@ public:
 
     bool IsOpen() const { return open_.load(std::memory_order_acquire); }
     bool IsConnecting() const { return connecting_.load(std::memory_order_acquire); }
-    // Why the connection could not be made or ended, in the system's words made plain
-    // ("connection refused by 127.0.0.1:6666"); empty when none is known. Any thread.
-    std::string GetFailureReason() const;
+    // Why the connection could not be made or ended, as the system told it; kNone when
+    // none is known. Any thread.
+    LinkFailure GetLinkFailure() const;
 
 protected:
     void SetOpen(bool open) { open_.store(open, std::memory_order_release); }
     void SetConnecting(bool connecting) { connecting_.store(connecting, std::memory_order_release); }
     // Keeps the first reason of a connection: what came after it is its consequence.
-    void NoteFailure(const std::string& reason);
+    void NoteFailure(const LinkFailure& reason);
     // A new connection attempt starts without reason.
     void ClearFailure();
 
@@ -84,5 +85,5 @@ private:
     std::atomic<bool> connecting_{false};
     std::array<uint8_t, kChunkBytes> io_buffer_{};  // receive thread only
     mutable std::mutex failure_lock_;               // the connecting, receive and owner's threads meet here
-    std::string failure_reason_;
+    LinkFailure failure_;
 };

@@ -77,7 +77,7 @@ ResultCode UECPMessageHandler::Open() {
     sequence_ = 0;
     cancel_ = false;
     max_retry_count_ = 0;
-    failure_reason_.clear();
+    link_failure_ = LinkFailure();
     ClearReceived();
     if (params_ == nullptr) {
         return Result::kOpenParamsNotSet;
@@ -113,12 +113,12 @@ void UECPMessageHandler::Close(bool immediate) {
         return;
     }
     transport_->Close(immediate);
-    failure_reason_ = transport_->GetFailureReason();
+    link_failure_ = transport_->GetLinkFailure();
     transport_.reset();
 }
 
-std::string UECPMessageHandler::GetFailureReason() const {
-    return transport_ != nullptr ? transport_->GetFailureReason() : failure_reason_;
+LinkFailure UECPMessageHandler::GetLinkFailure() const {
+    return transport_ != nullptr ? transport_->GetLinkFailure() : link_failure_;
 }
 
 ResultCode UECPMessageHandler::SendMessage(UECPMessage& message) {

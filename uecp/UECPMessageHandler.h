@@ -72,9 +72,9 @@ public:
     // set before Open). Unlike Cancel nothing clears it, so a cancel that comes while the
     // connection opens is not lost. Not owned; null for none; set before Open.
     void SetAbortEvent(const PollEvent* abort) { abort_event_ = abort; }
-    // Why the last connection could not be made or ended, in plain words; empty when none is
-    // known. Kept after Close, cleared by Open. The caller's thread.
-    std::string GetFailureReason() const;
+    // Why the last connection could not be made or ended; kNone when none is known. Kept
+    // after Close, cleared by Open. The caller's thread.
+    LinkFailure GetLinkFailure() const;
 
     // Hands out the transport and the parameters, which this handler then no longer has:
     // 2 without parameters, 3 without a transport.
@@ -135,5 +135,5 @@ private:
     bool ack_default_ = true;
     std::atomic<bool> cancel_{false};  // written by Cancel from any thread, read by the waits
     const PollEvent* abort_event_ = nullptr;
-    std::string failure_reason_;  // of the transport that was closed last
+    LinkFailure link_failure_;  // of the transport that was closed last
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/LinkFailure.h"
 #include "uecp/core/ResultCode.h"
 #include "update/FwObserver.h"
 #include "update/FwStatus.h"
@@ -15,7 +16,7 @@ enum class FwStopCause {
     kFileUnreadable,
     kImageTooLarge,
     kUnknownSlot,
-    kIoError,          // a device operation failed: see result and systemReason
+    kIoError,          // a device operation failed: see result and link
     kDeviceError,      // the status record carried an error number
     kIncompleteImage,  // the device held fewer bytes than the image has: no finish item went out
     kFlashTimeLimit,   // the device did not complete flashing within the limit
@@ -28,8 +29,8 @@ struct FwJobOutcome {
     FwPhase phase = FwPhase::kLoading;  // the phase the job was in when it stopped
     ResultCode result = Result::kOk;    // of the last device operation
     int32_t deviceError = 0;
-    std::string systemReason;  // the transport's plain words ("connection refused by ..."), or empty
-    int64_t heldBytes = 0;     // kIncompleteImage: what the device holds of imageBytes
+    LinkFailure link;       // what the transport saw: refused, name not found, reset, ...
+    int64_t heldBytes = 0;  // kIncompleteImage: what the device holds of imageBytes
     int64_t imageBytes = 0;
     int32_t flashLimitSeconds = 0;  // kFlashTimeLimit
     bool hasStatus = false;         // lastStatus holds the device's latest record

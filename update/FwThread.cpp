@@ -67,10 +67,6 @@ std::vector<std::string> FwThread::TakeMessages() {
     return taken;
 }
 
-std::string FwThread::GetFailureReason() const {
-    return GetOutcome().systemReason;
-}
-
 FwJobOutcome FwThread::GetOutcome() const {
     const std::lock_guard<MyCriticalSection> guard(lock);
     return outcome;
@@ -98,14 +94,15 @@ bool FwThread::UpdateFirmware(FwJob& job_record) {
         const std::lock_guard<MyCriticalSection> guard(lock);
         outcome = FwJobOutcome();
     }
-    std::string system_reason;
-    const bool succeeded = RunJob(job_record, system_reason);
-    const FwJobOutcome ended = MakeOutcome(succeeded, system_reason);
-    // Whichever step noticed the cancel, the job says so in one line.
+    LinkFailure link;
+    const bool succeeded = RunJob(job_record, link);
+    // Whichever step noticed the cancel, the job says so in one line, and its outcome names
+    // the code of that line.
     if (!succeeded && IsTerminateRequested()) {
         lastResult = Result::kCancelledByUser;
         ReportIoError();
     }
+    const FwJobOutcome ended = MakeOutcome(succeeded, link);
     {
         const std::lock_guard<MyCriticalSection> guard(lock);
         outcome = ended;
@@ -114,12 +111,12 @@ bool FwThread::UpdateFirmware(FwJob& job_record) {
     return succeeded;
 }
 
-FwJobOutcome FwThread::MakeOutcome(bool succeeded, const std::string& system_reason) const {
+FwJobOutcome FwThread::MakeOutcome(bool succeeded, const LinkFailure& link) const {
     FwJobOutcome ended;
     ended.phase = progress.phase;
     ended.result = lastResult;
     ended.deviceError = deviceError;
-    ended.systemReason = system_reason;
+    ended.link = link;
     ended.imageBytes = progress.totalBytes;
     ended.hasStatus = progress.hasStatus;
     ended.lastStatus = progress.status;
@@ -150,7 +147,7 @@ bool FwThread::Stop(FwStopCause cause) {
     return false;
 }
 
-bool FwThread::RunJob(FwJob& job_record, std::string& system_reason) {
+bool FwThread::RunJob(FwJob& job_record, LinkFailure& link) {
     SetPhase(FwPhase::kLoading);
     const std::string path(job_record.ImagePath());
     AddMessage("loading file:\"" + path + "\"");
@@ -178,7 +175,7 @@ bool FwThread::RunJob(FwJob& job_record, std::string& system_reason) {
     // calls into a half-destroyed handler (a dropped connection is reported from there).
     handler.Close(true);
     if (!succeeded) {
-        system_reason = handler.GetFailureReason();
+        link = handler.GetLinkFailure();
     }
     return succeeded;
 }

@@ -62,11 +62,6 @@ public:
     void Cancel();
     // Every text waiting, oldest first; any thread.
     std::vector<std::string> TakeMessages();
-    // Why the connection failed or ended, in the system's words made plain ("connection
-    // refused by 127.0.0.1:6666", "name not found: foo.invalid", "connection reset by the
-    // device"); empty when the job succeeded or no such reason is known. Any thread; final
-    // once the job has ended. It stands beside the job's texts, never among them.
-    std::string GetFailureReason() const;
     // How the job ended: the cause, the phase it stopped in, the device's last record. Any
     // thread; final once the job has ended.
     FwJobOutcome GetOutcome() const;
@@ -92,7 +87,7 @@ public:
     void NoteStatus(const FwStatus& status);
 
 private:
-    bool RunJob(FwJob& job_record, std::string& system_reason);
+    bool RunJob(FwJob& job_record, LinkFailure& link);
     bool RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const std::vector<uint8_t>& image,
                      const FwImageInfo& info);
     bool Connect(MyMessageHandler& handler, const FwJob& job_record);
@@ -117,7 +112,7 @@ private:
     int32_t deviceError = 0;
     // Ends the job with this cause, unless a cancel or a device answer tells more.
     bool Stop(FwStopCause cause);
-    FwJobOutcome MakeOutcome(bool succeeded, const std::string& system_reason) const;
+    FwJobOutcome MakeOutcome(bool succeeded, const LinkFailure& link) const;
 
     mutable MyCriticalSection lock;  // guards messages and outcome
     std::vector<std::string> messages;

@@ -15,6 +15,8 @@
 #include "tests/support/SimRig.h"
 #include "tests/update/ui/ModalDriver.h"
 #include "tests/update/ui/RecordingDialogServices.h"
+#include "tools/strings/COrvikTools.h"
+#include "tools/strings/StringManager.h"
 #include "update/FwDeviceItems.h"
 #include "update/ui/FwUpdateDlg.h"
 
@@ -37,6 +39,9 @@ constexpr const char* kStamp = R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] )";
 class UpdateBatchDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The failure message's reason follows the texts' language: English here.
+        COrvikTools::Initialize(0);
+        ASSERT_TRUE(SetLanguage("en"));
         std::filesystem::create_directories(folder_.Path() / "images");
         for (const char* name : {"bios.bin", "arm.bin", "dsp.bin", "fpga.rbf"}) {
             WriteAll(folder_.File(std::string("images/") + name), std::string(700, name[0]));
@@ -117,7 +122,13 @@ TEST_F(UpdateBatchDialogTest, DeviceErrorInTheFirstSlotLogsOneFailureShowsItAndR
     EXPECT_EQ(windows_, QStringList({"...flashing [127.0.0.1] BIOS"}));
     EXPECT_TRUE(asked_in_.isEmpty());
     ASSERT_EQ(services_.messages.size(), 1U);
-    EXPECT_EQ(services_.messages[0].text, "S/N:005.000001 (IP:127.0.0.1) - BIOS - update FAILED");
+    // The result line first, then slot, device and reason.
+    EXPECT_TRUE(services_.messages[0].text.startsWith(
+        QStringLiteral("S/N:005.000001 (IP:127.0.0.1) - BIOS - update FAILED\r\n\r\nBIOS - 127.0.0.1:%1\r\n"
+                       "the device reported error 7 (no description known) (while sending the image; last "
+                       "device state: ")
+            .arg(rig.Port())))
+        << services_.messages[0].text.toStdString();
     EXPECT_EQ(services_.messages[0].kind, DialogServices::MessageKind::kWarning);
     const QString log = QString::fromStdString(ReadAll(GetLogFileName()));
     const QRegularExpression expected(
@@ -139,7 +150,8 @@ TEST_F(UpdateBatchDialogTest, SerialNumberThatWouldForgeALineIsShownAndLoggedEsc
 
     const QString shown = "S/N:7\\x0D\\x0A[2026] S/N:8 OK\\x1B[2J (IP:127.0.0.1) - ARM - update FAILED";
     ASSERT_EQ(services_.messages.size(), 1U);
-    EXPECT_EQ(services_.messages[0].text, shown);
+    EXPECT_TRUE(services_.messages[0].text.startsWith(shown + "\r\n\r\nARM - "))
+        << services_.messages[0].text.toStdString();
     const QString log = QString::fromStdString(ReadAll(GetLogFileName()));
     const QRegularExpression expected(
         QStringLiteral("^%1%2\\r\\n$").arg(kStamp, QRegularExpression::escape(shown)));
@@ -168,7 +180,11 @@ TEST_F(UpdateBatchDialogTest, JobThatFailsBeforeReachingTheDeviceLogsAnEmptySeri
     RunBatch(rig, "active1=1\n");
 
     ASSERT_EQ(services_.messages.size(), 1U);
-    EXPECT_EQ(services_.messages[0].text, "S/N: (IP:127.0.0.1) - BIOS - update FAILED");
+    EXPECT_EQ(
+        services_.messages[0].text,
+        QStringLiteral("S/N: (IP:127.0.0.1) - BIOS - update FAILED\r\n\r\nBIOS - 127.0.0.1:%1\r\nthe image "
+                       "is larger than its slot allows (while loading the image file)")
+            .arg(rig.Port()));
     EXPECT_TRUE(rig.Journal().Events("connect").empty());
 }
 

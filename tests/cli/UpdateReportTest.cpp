@@ -50,6 +50,14 @@ FwJob Job(int32_t slot, bool succeeded) {
     return job;
 }
 
+FwJobOutcome DeviceError() {
+    FwJobOutcome outcome;
+    outcome.cause = FwStopCause::kDeviceError;
+    outcome.phase = FwPhase::kUploading;
+    outcome.deviceError = -11;
+    return outcome;
+}
+
 TEST(UpdateReportTest, LiveLineShowsSlotPhaseBarPercentRateAndTimeLeft) {
     FwProgress progress;
     progress.phase = FwPhase::kUploading;
@@ -69,7 +77,7 @@ TEST(UpdateReportTest, TerminalHoldsItsLinesWhileAQuestionIsOpen) {
     reporter.JobStarted("h:2", Job(2, true));
     reporter.QuestionOpened();
     const size_t before = out.Text().size();
-    reporter.JobEnded("h:2", Job(2, true));
+    reporter.JobEnded("h:2", Job(2, true), {});
     EXPECT_EQ(out.Text().size(), before) << "nothing drawn under the question";
     reporter.QuestionClosed();
     const std::string after = out.Text().substr(before);
@@ -84,21 +92,25 @@ TEST(UpdateReportTest, LinesPrefixTheDeviceAndQuietKeepsOnlyFailures) {
         LineReporter reporter(out.File(), quiet);
         reporter.JobStarted("h:1", Job(1, true));
         reporter.JobMessage("h:1", Job(1, true), "loading file:\"/images/arm.bin\"");
-        reporter.JobEnded("h:1", Job(1, true));
-        reporter.JobEnded("h:2", Job(3, false));
-        reporter.Summary({{"h:1", "005.000001", DeviceOutcome::kOk, "ARM"},
-                          {"h:2", "", DeviceOutcome::kFailed, "FPGA"},
-                          {"h:3", "", DeviceOutcome::kNotRun, ""}},
+        reporter.JobEnded("h:1", Job(1, true), {});
+        reporter.JobEnded("h:2", Job(3, false), DeviceError());
+        reporter.Summary({{"h:1", "005.000001", DeviceOutcome::kOk, "ARM", ""},
+                          {"h:2", "", DeviceOutcome::kFailed, "FPGA", "the device reported error -11"},
+                          {"h:4", "", DeviceOutcome::kCancelled, "ARM", "cancelled by the operator"},
+                          {"h:3", "", DeviceOutcome::kNotRun, "", ""}},
                          true);
         const std::string progress =
             quiet ? "" : "h:1 ARM: loading file:\"/images/arm.bin\"\nh:1 ARM: update OK (S/N:005.000001)\n";
         EXPECT_EQ(out.Text(), progress +
                                   "h:2 FPGA: update FAILED (S/N:005.000001)\n"
+                                  "h:2 FPGA: reason: the device reported error -11 (no description known) "
+                                  "(while sending the image)\n"
                                   "summary:\n"
                                   "  h:1  S/N:005.000001  OK (ARM)\n"
-                                  "  h:2  S/N:-  FAILED (FPGA)\n"
+                                  "  h:2  S/N:-  FAILED (FPGA): the device reported error -11\n"
+                                  "  h:4  S/N:-  cancelled (ARM): cancelled by the operator\n"
                                   "  h:3  S/N:-  NOT RUN\n"
-                                  "1 of 3 device(s) updated, interrupted\n");
+                                  "1 of 4 device(s) updated, interrupted\n");
     }
 }
 
@@ -106,7 +118,7 @@ TEST(UpdateReportTest, DeviceTextIsShownPrintableInEveryForm) {
     FwJob job = Job(1, false);
     std::snprintf(job.serialNo, sizeof(job.serialNo), "1\r\n\x1b[2J");
     const std::string device_text = "ZEL-Error : \x1b]0;owned\x07";
-    const std::vector<DeviceResult> results = {{"h:1", job.serialNo, DeviceOutcome::kFailed, "ARM"}};
+    const std::vector<DeviceResult> results = {{"h:1", job.serialNo, DeviceOutcome::kFailed, "ARM", ""}};
     Captured lines;
     LineReporter line_reporter(lines.File(), false);
     Captured terminal;
@@ -117,7 +129,7 @@ TEST(UpdateReportTest, DeviceTextIsShownPrintableInEveryForm) {
          std::vector<UpdateReporter*>{&line_reporter, &terminal_reporter, &json_reporter}) {
         reporter->JobStarted("h:1", job);
         reporter->JobMessage("h:1", job, device_text);
-        reporter->JobEnded("h:1", job);
+        reporter->JobEnded("h:1", job, {});
         reporter->Summary(results, false);
     }
     for (const std::string& text : {lines.Text(), terminal.Text()}) {
@@ -143,6 +155,51 @@ TEST(UpdateReportTest, DeviceTextIsShownPrintableInEveryForm) {
         }
     }
     EXPECT_EQ(serial_nos, (std::vector<std::string>{"1\\x0D\\x0A\\x1B[2J", "1\\x0D\\x0A\\x1B[2J"}));
+}
+
+TEST(UpdateReportTest, JsonJobEndTellsWhyAndACancelIsNoFailure) {
+    FwJobOutcome cancelled;
+    cancelled.cause = FwStopCause::kCancelled;
+    cancelled.phase = FwPhase::kUploading;
+    cancelled.result = Result::kCancelledByUser;
+    FwJobOutcome interrupted = cancelled;
+    interrupted.cause = FwStopCause::kFlashInterrupted;
+    interrupted.phase = FwPhase::kFlashing;
+    struct Case {
+        const char* what;
+        bool succeeded;
+        FwJobOutcome outcome;
+        const char* result;
+        const char* reason;
+        const char* code;
+        int device_error;
+        const char* phase;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"success", true, {}, "OK", "", "IDS_ERR_OK", 0, "done", false},
+        {"device error", false, DeviceError(), "FAILED",
+         "the device reported error -11 (no description known) (while sending the image)", "IDS_ERR_OK", -11,
+         "uploading", false},
+        {"cancel", false, cancelled, "cancelled", "cancelled by the operator (while sending the image)",
+         "IDS_ERR_CANCELLED_BY_USER", 0, "uploading", true},
+        {"left while flashing", false, interrupted, "unknown",
+         "interrupted while flashing, result unknown (while the device was writing its flash)",
+         "IDS_ERR_CANCELLED_BY_USER", 0, "flashing", true},
+    };
+    for (const Case& c : cases) {
+        Captured out;
+        JsonReporter reporter(out.File());
+        reporter.JobEnded("h:1", Job(1, c.succeeded), c.outcome);
+        const QJsonObject end = QJsonDocument::fromJson(QByteArray::fromStdString(out.Text())).object();
+        EXPECT_EQ(end.value("event").toString(), "job_end") << c.what;
+        EXPECT_EQ(end.value("result").toString().toStdString(), c.result) << c.what;
+        EXPECT_EQ(end.value("reason").toString().toStdString(), c.reason) << c.what;
+        EXPECT_EQ(end.value("code").toString().toStdString(), c.code) << c.what;
+        EXPECT_EQ(end.value("device_error").toInt(), c.device_error) << c.what;
+        EXPECT_EQ(end.value("phase").toString().toStdString(), c.phase) << c.what;
+        EXPECT_EQ(end.value("cancelled").toBool(), c.cancelled) << c.what;
+    }
 }
 
 TEST(UpdateReportTest, PlanShowsEachImageWithItsSizeAndSha256) {

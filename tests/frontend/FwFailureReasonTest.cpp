@@ -2,18 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "update/FwImageInfo.h"
 
 namespace {
 
-FwJobOutcome IoFailure(ResultCode result, FwPhase phase, std::string system_reason = {}) {
+FwJobOutcome IoFailure(ResultCode result, FwPhase phase, LinkFailure link = {}) {
     FwJobOutcome outcome;
     outcome.cause = FwStopCause::kIoError;
     outcome.result = result;
     outcome.phase = phase;
-    outcome.systemReason = std::move(system_reason);
+    outcome.link = std::move(link);
     return outcome;
 }
 
@@ -60,19 +61,33 @@ TEST(FwFailureReasonTest, EachFailureKindReadsAsWhatItIsInBothLanguages) {
     erasing.lastStatus.flashProgress = FwStatus::kErasingFlag | 512;
 
     const Case cases[] = {
-        // The transport's own words stand as they are, in both languages.
         {"refused connection",
-         IoFailure(Result::kConnect, FwPhase::kConnecting, "connection refused by 127.0.0.1:6666"),
+         IoFailure(Result::kConnect, FwPhase::kConnecting,
+                   {LinkFailureKind::kRefused, "127.0.0.1:6666", ECONNREFUSED, 0}),
          "the connection to the device could not be made: connection refused by 127.0.0.1:6666 (while "
          "connecting)",
-         "die Verbindung zum Gerät kam nicht zustande: connection refused by 127.0.0.1:6666 (beim "
+         "die Verbindung zum Gerät kam nicht zustande: Verbindung abgelehnt von 127.0.0.1:6666 (beim "
          "Verbinden)"},
         {"pulled connection",
-         IoFailure(Result::kNoAck, FwPhase::kUploading, "connection closed by the device"),
+         IoFailure(Result::kNoAck, FwPhase::kUploading, {LinkFailureKind::kClosedByDevice, {}, 0, 0}),
          "the device did not acknowledge a request: connection closed by the device (while sending the "
          "image)",
-         "das Gerät hat eine Anfrage nicht bestätigt: connection closed by the device (beim Senden des "
+         "das Gerät hat eine Anfrage nicht bestätigt: Verbindung vom Gerät geschlossen (beim Senden des "
          "Images)"},
+        {"no connection within the time-out",
+         IoFailure(Result::kConnect, FwPhase::kConnecting,
+                   {LinkFailureKind::kConnectTimedOut, "10.0.0.5:6666", 0, 1500}),
+         "the connection to the device could not be made: no connection to 10.0.0.5:6666 within 1500 ms "
+         "(while connecting)",
+         "die Verbindung zum Gerät kam nicht zustande: keine Verbindung zu 10.0.0.5:6666 innerhalb von "
+         "1500 ms (beim Verbinden)"},
+        // The system's own error text stays as the system gives it.
+        {"lost connection",
+         IoFailure(Result::kReadTimeout, FwPhase::kUploading, {LinkFailureKind::kLost, {}, EPIPE, 0}),
+         "the device did not answer within the read time-out: connection lost: " +
+             LinkFailure{LinkFailureKind::kLost, {}, EPIPE, 0}.SystemText() + " (while sending the image)",
+         "das Gerät hat nicht innerhalb der Lesezeit geantwortet: Verbindung verloren: " +
+             LinkFailure{LinkFailureKind::kLost, {}, EPIPE, 0}.SystemText() + " (beim Senden des Images)"},
         {"refusal with its acknowledgement code", IoFailure(28, FwPhase::kStarting),
          "the device refused a request (acknowledgement code 7) (while starting the transfer)",
          "das Gerät hat eine Anfrage abgelehnt (Quittungscode 7) (beim Start der Übertragung)"},
@@ -121,8 +136,23 @@ TEST(FwFailureReasonTest, SuccessHasNoReasonAndUnknownLanguagesReadEnglish) {
 }
 
 TEST(FwFailureReasonTest, NamesInTheSystemWordsCannotBreakTheLine) {
-    const FwJobOutcome outcome = IoFailure(Result::kConnect, FwPhase::kConnecting, "name not found: a\nb");
+    const FwJobOutcome outcome =
+        IoFailure(Result::kConnect, FwPhase::kConnecting, {LinkFailureKind::kNameNotFound, "a\nb", 0, 0});
     EXPECT_EQ(FailureReason(outcome, "en").find('\n'), std::string::npos);
+    EXPECT_EQ(FailureReason(outcome, "de").find('\n'), std::string::npos);
+}
+
+TEST(FwFailureReasonTest, EveryKindOfTheTransportReadsInGerman) {
+    for (int kind = static_cast<int>(LinkFailureKind::kNameNotFound);
+         kind <= static_cast<int>(LinkFailureKind::kClosedByDevice); ++kind) {
+        const FwJobOutcome outcome =
+            IoFailure(Result::kConnect, FwPhase::kConnecting,
+                      {static_cast<LinkFailureKind>(kind), "dev.example", ETIMEDOUT, 100});
+        const std::string german = FailureReason(outcome, "de");
+        EXPECT_EQ(german.find("LINK_"), std::string::npos) << kind;
+        EXPECT_NE(german, FailureReason(outcome, "en")) << kind;
+        EXPECT_NE(FailureReason(outcome, "en").find(outcome.link.Describe()), std::string::npos) << kind;
+    }
 }
 
 }  // namespace

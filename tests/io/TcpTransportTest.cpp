@@ -481,7 +481,7 @@ TEST_P(TcpFailureReason, NamesWhatTheSystemSaid) {
     if (at != std::string::npos) {
         expected.replace(at, 4, std::to_string(port));
     }
-    EXPECT_EQ(transport.GetFailureReason(), expected);
+    EXPECT_EQ(transport.GetLinkFailure().Describe(), expected);
     SetHostResolver(previous);
 }
 
@@ -504,9 +504,9 @@ TEST(TcpTransport, ANewAttemptForgetsTheLastReason) {
     FrameCollector received;
     TCP_UECP_IO_2 transport(&received);
     ASSERT_EQ(transport.Open(Loopback(closed.Port())), Result::kConnect);
-    ASSERT_FALSE(transport.GetFailureReason().empty());
+    ASSERT_TRUE(transport.GetLinkFailure().Known());
     ASSERT_EQ(transport.Open(Loopback(listener.Port())), Result::kOk);
-    EXPECT_EQ(transport.GetFailureReason(), "");
+    EXPECT_FALSE(transport.GetLinkFailure().Known());
 }
 
 // Decodes what it receives, like the message handler, so a close lands mid-delivery.

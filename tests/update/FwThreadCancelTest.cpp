@@ -187,7 +187,7 @@ TEST_P(FwFailureReasonTest, TheJobTellsWhyItCouldNotConnect) {
     if (at != std::string::npos) {
         expected.replace(at, 4, std::to_string(closed.Port()));
     }
-    EXPECT_EQ(thread.GetFailureReason(), expected);
+    EXPECT_EQ(thread.GetOutcome().link.Describe(), expected);
     const std::vector<std::string> lines = thread.TakeMessages();
     ASSERT_EQ(lines.size(), 3U);
     EXPECT_EQ(lines[2], "UECP_IO_Error: IDS_ERR_CONNECT");

@@ -148,3 +148,7 @@ bool SetLanguage(std::string_view code) {
 std::string GetLanguage() {
     return StringManager::GetInstance().GetLanguage();
 }
+
+std::string TextLanguage() {
+    return COrvikTools::IsInitialized() ? GetLanguage() : SystemLanguage();
+}

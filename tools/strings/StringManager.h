@@ -69,3 +69,6 @@ private:
 // Forward to StringManager::GetInstance().
 bool SetLanguage(std::string_view code);
 std::string GetLanguage();
+// The language texts are shown in: the string manager's once the program has set the library
+// up (COrvikTools::Initialize), else the one the manager would start with, the system's.
+std::string TextLanguage();

@@ -1,10 +1,14 @@
 #include "update/ui/FwUpdateDlg.h"
 
+#include <QColor>
 #include <QListWidget>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "frontend/FwFailureReason.h"
 #include "tools/PrintableText.h"
+#include "tools/strings/StringManager.h"
 #include "update/FwImageInfo.h"
 #include "update/ui/DialogServices.h"
 #include "update/ui/DialogUnits.h"
@@ -132,6 +136,27 @@ void CFwUpdateDlg::ProcessThreadEnd() {
     cancel_->setEnabled(false);
     if (job_.succeeded != 0) {
         accept();
+        return;
+    }
+    ShowFailure();
+}
+
+std::string CFwUpdateDlg::Reason() const {
+    return FailureReason(thread_.GetOutcome(), TextLanguage());
+}
+
+void CFwUpdateDlg::ShowFailure() {
+    const FwJobOutcome outcome = thread_.GetOutcome();
+    const QString reason = QString::fromStdString(FailureReason(outcome, TextLanguage()));
+    QString line = reason;
+    line.replace(QLatin1Char('%'), QStringLiteral("%%"));  // the bar's format knows %p, %v and %m
+    progress_bar_->setFormat(line);
+    progress_bar_->setToolTip(reason);
+    // A cancel is the operator's choice, not a fault.
+    if (outcome.cause != FwStopCause::kCancelled) {
+        QPalette palette = progress_bar_->palette();
+        palette.setColor(QPalette::Highlight, QColor(kErrorColour));
+        progress_bar_->setPalette(palette);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QTimer>
 
@@ -23,7 +24,8 @@ class QPushButton;
 
 // The modal window that runs one update job: starts the job's worker, moves its texts into
 // the list once a second, lets the operator cancel, and closes by itself when the job
-// succeeded. After a failure it stays open until OK, so the texts can be read.
+// succeeded. After a failure it stays open until OK, so the texts can be read, with the reason
+// on the progress bar's line.
 //
 // The worker reaches the window only by posting (the observer calls) and through the reboot
 // question, which it waits for; the window never waits for the worker while that question
@@ -39,6 +41,8 @@ public:
     // The list keeps at most this many lines.
     static constexpr int kMaxLines = 1025;
     static constexpr int kTimerPeriodMs = 1000;
+    // The progress bar's colour once the job has failed (a cancel keeps the usual one).
+    static constexpr QRgb kErrorColour = 0xc62828;
 
     // job and services must outlive the window; the worker starts at once.
     CFwUpdateDlg(FwJob& job, DialogServices& services, const FwSettings& settings, QWidget* parent = nullptr);
@@ -54,6 +58,10 @@ public:
 
     // Escape and the close box: a job still running is cancelled and waited for first.
     void reject() override;
+
+    // Why the job did not succeed, in the texts' language; empty when it succeeded. Final
+    // once JobEnded was emitted.
+    std::string Reason() const;
 
 signals:
     // On the GUI thread, once, when the worker has ended and the job record is final; before
@@ -73,6 +81,8 @@ private:
     // The worker's notifications, on the GUI thread.
     void ProcessThreadEnd();
     void ShowProgress();
+    // A job that did not succeed: its reason on the bar's line, in the texts' language.
+    void ShowFailure();
     void AskReboot();
     // Answers an open or coming reboot question with Cancel, so the worker can end.
     void WithdrawQuestion();

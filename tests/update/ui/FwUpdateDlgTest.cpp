@@ -29,6 +29,8 @@
 #include "tests/support/TempFolder.h"
 #include "tests/update/ui/ModalDriver.h"
 #include "tests/update/ui/RecordingDialogServices.h"
+#include "tools/strings/COrvikTools.h"
+#include "tools/strings/StringManager.h"
 #include "update/FwDeviceItems.h"
 #include "update/FwOperator.h"
 
@@ -66,6 +68,12 @@ QStringList Lines(QWidget& dialog) {
 
 class FwUpdateDlgTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        // The reasons follow the texts' language; English unless a test says otherwise.
+        COrvikTools::Initialize(0);
+        ASSERT_TRUE(SetLanguage("en"));
+    }
+
     // An image of size bytes for slot, ready to run against port.
     FwJob Job(int32_t slot, size_t size, uint16_t port, bool last_slot) {
         const std::string path = folder_.File("image" + std::to_string(slot) + ".bin");
@@ -223,6 +231,10 @@ TEST_F(FwUpdateDlgTest, CancelDuringTheUploadStopsTheJobAndSaysSo) {
     EXPECT_EQ(Lines(dialog).last(), "cancelled by user");
     EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_FINISH), 0U);
     EXPECT_TRUE(services_.questions.empty());
+    // The line under the list says what happened: a cancel, not a failure.
+    EXPECT_EQ(bar->format().toStdString().rfind("cancelled by the operator (while sending the image", 0), 0U)
+        << bar->format().toStdString();
+    EXPECT_NE(bar->palette().color(QPalette::Highlight), QColor(CFwUpdateDlg::kErrorColour));
 }
 
 TEST_F(FwUpdateDlgTest, EscapeWhileTheJobRunsCancelsItAndWaitsForItsEnd) {
@@ -264,21 +276,38 @@ TEST_F(FwUpdateDlgTest, ClosingWhileTheRebootQuestionIsOpenEndsWithoutADeadlock)
     EXPECT_EQ(rig.Device().RebootCount(), 0);
 }
 
-TEST_F(FwUpdateDlgTest, DeviceErrorFailsTheJobAndNamesTheError) {
-    sim::DeviceOptions device = FastDevice();
-    device.faults.device_error = sim::DeviceErrorFault{-11, 50};
-    SimRig rig(device);
-    ASSERT_TRUE(rig.Started());
-    FwJob job = Job(1, 20000, rig.Port(), true);
-    CFwUpdateDlg dialog(job, services_, FastJobSettings());
-    QPushButton* ok = Control<QPushButton>(dialog, CFwUpdateDlg::kIdOk);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, kJobWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Lines(dialog).contains("ZEL-Error : -11"); }, kJobWaitMs));
-    EXPECT_EQ(job.succeeded, 0);
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_FINISH), 0U);
-    EXPECT_TRUE(services_.questions.empty());
+TEST_F(FwUpdateDlgTest, DeviceErrorFailsTheJobAndNamesTheErrorInTheTextsLanguage) {
+    struct Case {
+        const char* language;
+        const char* reason;  // how the line under the list begins
+    };
+    for (const Case& c : {Case{"en",
+                               "the device reported error -11 (no description known) (while sending the "
+                               "image; last device state: "},
+                          Case{"de",
+                               "das Gerät meldet Fehler -11 (keine Beschreibung bekannt) (beim Senden des "
+                               "Images; letzter Gerätezustand: "}}) {
+        ASSERT_TRUE(SetLanguage(c.language));
+        sim::DeviceOptions device = FastDevice();
+        device.faults.device_error = sim::DeviceErrorFault{-11, 50};
+        SimRig rig(device);
+        ASSERT_TRUE(rig.Started());
+        FwJob job = Job(1, 20000, rig.Port(), true);
+        CFwUpdateDlg dialog(job, services_, FastJobSettings());
+        QPushButton* ok = Control<QPushButton>(dialog, CFwUpdateDlg::kIdOk);
+        const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, kJobWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Lines(dialog).contains("ZEL-Error : -11"); }, kJobWaitMs));
+        EXPECT_EQ(job.succeeded, 0);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_FINISH), 0U);
+        EXPECT_TRUE(services_.questions.empty());
+        EXPECT_TRUE(bar->format().startsWith(QString::fromUtf8(c.reason))) << bar->format().toStdString();
+        EXPECT_EQ(bar->toolTip(), QString(bar->format()).replace("%%", "%"));
+        EXPECT_EQ(bar->palette().color(QPalette::Highlight), QColor(CFwUpdateDlg::kErrorColour));
+    }
+    SetLanguage("en");
 }
 
 // A peer that never accepts: a listening socket on 127.0.0.1 whose backlog one waiting
