@@ -59,7 +59,7 @@ std::string WriteImage() {
 }
 
 void BM_UploadFpgaImage(benchmark::State& state) {
-    sim::Journal journal(false);
+    sim::Journal journal(sim::JournalMemory::kFileOnly);
     std::string error;
     const std::unique_ptr<sim::SimServer> server = StartInstantDevice(journal, error);
     if (server == nullptr) {

@@ -137,7 +137,7 @@ bool UploadRaw(uint16_t port, const std::vector<uint8_t>& image) {
 }
 
 void BM_RawUploadFpgaImage(benchmark::State& state) {
-    sim::Journal journal(false);
+    sim::Journal journal(sim::JournalMemory::kFileOnly);
     std::string error;
     const std::unique_ptr<sim::SimServer> server = StartInstantDevice(journal, error);
     if (server == nullptr) {
