@@ -184,6 +184,9 @@ void TCP_UECP_IO_2::NoteLinkEnd(int read_error) {
     }
     if (read_error == ECONNRESET) {
         NoteFailure({LinkFailureKind::kResetByDevice, {}, read_error, 0});
+    } else if (read_error == EPIPE) {
+        // A send after the device closed its end: closed, whichever side noticed first.
+        NoteFailure({LinkFailureKind::kClosedByDevice, {}, 0, 0});
     } else if (read_error != 0) {
         NoteFailure({LinkFailureKind::kLost, {}, read_error, 0});
     } else {
