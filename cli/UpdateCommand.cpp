@@ -50,9 +50,11 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
                 fleet.LogUnfinished();
                 std::_Exit(kExitSignalBase + watcher.Signal());
             }
+            // Asked before the cancel, which ends the jobs' waits and so their flashing phase.
+            const std::vector<std::string> flashing = fleet.FlashingDevices();
             fleet.CancelAll();
             question.Cancel();
-            for (const std::string& device : fleet.FlashingDevices()) {
+            for (const std::string& device : flashing) {
                 reporter->Notice(device +
                                  " is writing its flash and keeps doing so: keep it powered until it "
                                  "has finished. Press Ctrl-C again to leave without waiting.");
