@@ -1,7 +1,7 @@
 #include "app/BatchLog.h"
 
-#include "app/LogFile.h"
-#include "app/UpdateBatch.h"
+#include "frontend/LogFile.h"
+#include "frontend/UpdateBatch.h"
 
 std::optional<std::string> BatchLog::WriteJobLine(const FwJob& job) {
     if (FindImageInfo(job.slot) == nullptr || written[static_cast<size_t>(job.slot)]) {

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "app/FileHelpers.h"
-#include "app/NumberText.h"
+#include "frontend/FileHelpers.h"
+#include "frontend/NumberText.h"
 #include "platform/PrivateProfile.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/ApplicationIcon.h"
-#include "app/FileHelpers.h"
-#include "app/LogFile.h"
+#include "frontend/FileHelpers.h"
+#include "frontend/LogFile.h"
 #include "platform/PrivateProfile.h"
 #include "uecp/core/UecpPort.h"
 #include "update/ui/DialogServices.h"

@@ -8,7 +8,7 @@
 
 #include "app/BatchLog.h"
 #include "app/IniFile.h"
-#include "app/UpdateBatch.h"
+#include "frontend/UpdateBatch.h"
 #include "platform/ReplaceFile.h"
 #include "update/FwImageInfo.h"
 #include "update/FwSettings.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <set>
 
-#include "app/NumberText.h"
 #include "cli/HostAddress.h"
+#include "frontend/NumberText.h"
 #include "platform/ProgramVersion.h"
 #include "uecp/core/UecpPort.h"
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/NumberText.h"
 #include "catalog/FunctionCatalog.h"
 #include "cli/CommandLine.h"
 #include "cli/FunctionCall.h"
+#include "frontend/NumberText.h"
 #include "io/TCP_ConnectionParams.h"
 #include "tools/PrintableText.h"
 #include "uecp/CuecpMessageHandler.h"

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <thread>
 
-#include "app/UpdateBatch.h"
 #include "frontend/FwFailureReason.h"
+#include "frontend/UpdateBatch.h"
 #include "update/FwThread.h"
 
 // Passes one job's notifications to the reporter and lets its device worker wait for the end.

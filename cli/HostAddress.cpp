@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "app/NumberText.h"
+#include "frontend/NumberText.h"
 
 namespace {
 

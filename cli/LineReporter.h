@@ -5,12 +5,15 @@
 
 #include "cli/UpdateReporter.h"
 
+// Which lines the plain form writes: everything, or (--quiet) only failures and the summary.
+enum class LineDetail { kAll, kFailuresOnly };
+
 // Plain lines for logs and pipes: the images with their fingerprints, each job's texts
-// prefixed with the device and slot, its end, then the summary. Quiet: only failures and the
-// summary.
+// prefixed with the device and slot, its end, then the summary.
 class LineReporter : public UpdateReporter {
 public:
-    LineReporter(std::FILE* out, bool quiet) : out_(out), quiet_(quiet) {}
+    LineReporter(std::FILE* out, LineDetail detail)
+        : out_(out), quiet_(detail == LineDetail::kFailuresOnly) {}
 
     void Planned(const std::vector<PlannedImage>& images, const std::vector<std::string>& devices) override;
     void JobStarted(const std::string& device, const FwJob& job) override;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/LogFile.h"
+#include "frontend/LogFile.h"
 
 class UpdateReporter;
 

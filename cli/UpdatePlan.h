@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/UpdateBatch.h"
 #include "cli/CliCommand.h"
 #include "cli/ImageFile.h"
 #include "cli/SerialLine.h"
+#include "frontend/UpdateBatch.h"
 
 // One device's batch: its records in slot order, as the desktop tool's Start fills them.
 struct DeviceBatch {

@@ -7,9 +7,9 @@
 std::unique_ptr<UpdateReporter> MakeReporter(ReportStyle style) {
     switch (style) {
         case ReportStyle::kLines:
-            return std::make_unique<LineReporter>(stdout, false);
+            return std::make_unique<LineReporter>(stdout, LineDetail::kAll);
         case ReportStyle::kQuietLines:
-            return std::make_unique<LineReporter>(stdout, true);
+            return std::make_unique<LineReporter>(stdout, LineDetail::kFailuresOnly);
         case ReportStyle::kTerminal:
             return std::make_unique<TerminalReporter>(stdout);
         case ReportStyle::kJson:

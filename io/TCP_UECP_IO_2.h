@@ -19,27 +19,29 @@ public:
 
     void Run() override;
     void Close(bool immediate) override;
-    // 0 when every byte left within send_timeout, else 5; 3 before any parameters were set.
+    // kOk when every byte left within send_timeout, else kSendTimeout; kDeviceNotOpen before any
+    // parameters were set.
     ResultCode Send(const uint8_t* bytes, int32_t count) override;
     // The send queue is never used: Send writes directly.
     int32_t RawWrite(const uint8_t* bytes, int32_t count) override;
     int32_t RawRead(uint8_t* buffer, int32_t size) override;
 
     // Resolves the host and connects, in this thread or (open_in_thread) in the receive
-    // thread, which then reports through the callback. 4 while connecting or open, 8 when
-    // the connection cannot be made (GetLinkFailure tells why), 1 when the abort event
-    // ended the name lookup or the connect.
+    // thread, which then reports through the callback. kDeviceAlreadyOpen while connecting or
+    // open, kConnect when the connection cannot be made (GetLinkFailure tells why),
+    // kCancelledByUser when the abort event ended the name lookup or the connect.
     ResultCode Open(const TCP_ConnectionParams& params);
-    // 0, 4 with a socket present, 8 on any failure, 1 when a stop (of a connect made by the
-    // receive thread) or the abort event ends it, 2 before any parameters were set.
+    // kOk, kDeviceAlreadyOpen with a socket present, kConnect on any failure, kCancelledByUser
+    // when a stop (of a connect made by the receive thread) or the abort event ends it,
+    // kOpenParamsNotSet before any parameters were set.
     ResultCode Connect();
     void Disconnect(bool immediate);
-    // Before Open: once set, the event ends the name lookup and the connect at once with 1,
-    // also when it was set before they began. Not owned; null for none.
+    // Before Open: once set, the event ends the name lookup and the connect at once with
+    // kCancelledByUser, also when it was set before they began. Not owned; null for none.
     void SetAbortEvent(const PollEvent* abort) { abort_ = abort; }
 
 private:
-    // 0, or 1 when the abort event ended the lookup. A name that cannot be resolved leaves
+    // kOk, or kCancelledByUser when the abort event ended the lookup. A name that cannot be resolved leaves
     // the unresolved address, which Connect refuses.
     ResultCode ResolveHost();
     ResultCode ConnectSocket(const UECP_IO_ConnectionParams& params);

@@ -37,19 +37,21 @@ public:
     // text stays unchanged on failure.
     ResultCode ReadSerialNumber(std::string& text, uint16_t address) override;
     // Sends the function's request and, for a "get" function, decodes the answer into its
-    // return parameters. 13 for no function, code 0xFF, a kind other than "set" and "get", or
+    // return parameters. kInvalidParameter for no function, code 0xFF, a kind other than "set" and "get", or
     // a request body over kMaxBodyBytes (nothing is sent then). The result is also stored in
     // the function's last result.
     virtual ResultCode Execute(CuecpFunction* function);
 
-    // One maker-specific command with count parameter bytes (at most kMaxBodyBytes, else 13
-    // and nothing is sent). With a reply buffer and *capacity above 0 an answer is requested;
-    // on success *capacity holds the number of result bytes, those from return_offset on.
+    // One maker-specific command with count parameter bytes (at most kMaxBodyBytes, else
+    // kInvalidParameter and nothing is sent). With a reply buffer and *capacity above 0 an answer is
+    // requested; on success *capacity holds the number of result bytes, those from return_offset on.
     ResultCode CallFunction(uint8_t code, const uint8_t* params, int32_t count, uint8_t* reply,
                             int32_t* capacity, uint8_t return_offset, bool device_specific, uint16_t address);
-    // 3 while the transport is not open, 0 when the type is known, else asks the device.
+    // kDeviceNotOpen while the transport is not open, kOk when the type is known, else asks
+    // the device.
     ResultCode EnsureDeviceType(uint16_t address);
-    // Reads the identification answer (exactly kIdentityBytes, else 12) and keeps its type.
+    // Reads the identification answer (exactly kIdentityBytes, else
+    // kUnexpectedSize) and keeps its type.
     ResultCode QueryDeviceIdentity(uint16_t address);
     // 0 until learnt.
     uint16_t GetDeviceType() const { return device_type_; }

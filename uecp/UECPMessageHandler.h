@@ -43,12 +43,13 @@ public:
     virtual int32_t HandlerKind() const = 0;
     // Told every frame that left completely.
     virtual void OnFrameSent(const uint8_t* bytes, int32_t count);
-    // 4 with a transport, 2 without parameters, 14 for an unknown kind, else the transport's
+    // kDeviceAlreadyOpen with a transport, kOpenParamsNotSet without parameters, kNotSupported
+    // for an unknown kind, else the transport's
     // open result (the transport is gone again after a failure). Resets the sequence to 0.
     virtual ResultCode Open();
     // Closes and deletes the transport, immediately or gracefully; the parameters stay.
     virtual void Close(bool immediate);
-    // One exchange with retries; 3 without a transport.
+    // One exchange with retries; kDeviceNotOpen without a transport.
     virtual ResultCode SendMessage(UECPMessage& message);
     // One exchange carrying several message elements, acknowledged per element.
     virtual ResultCode SendBatch(UECPMessageBatch& batch);
@@ -57,27 +58,27 @@ public:
     // Waits for a frame matching the message's answer fields; it becomes message.answer.
     virtual ResultCode WaitAnswer(UECPMessage& message);
     virtual void ClearReceived();
-    // 14 here; a function call handler asks the device.
+    // kNotSupported here; a function call handler asks the device.
     virtual ResultCode ReadSerialNumber(std::string& text, uint16_t address);
 
     // Replace the parameters by a copy of the argument.
     void SetTcpParams(const TCP_ConnectionParams& params);
     void SetSerialParams(const SIO_ConnectionParams& params);
     const UECP_IO_ConnectionParams* GetParams() const { return params_.get(); }
-    // Ends the waits of the running request with 1. Any thread; cleared after each attempt
+    // Ends the waits of the running request with kCancelledByUser. Any thread; cleared after each attempt
     // and by Open.
     void Cancel(bool cancel);
     bool IsTransportOpen() const;
-    // An event that, once set, ends Open's name lookup and connect at once with 1 (also when
-    // set before Open). Unlike Cancel nothing clears it, so a cancel that comes while the
-    // connection opens is not lost. Not owned; null for none; set before Open.
+    // An event that, once set, ends Open's name lookup and connect at once with kCancelledByUser
+    // (also when set before Open). Unlike Cancel nothing clears it, so a cancel that comes while
+    // the connection opens is not lost. Not owned; null for none; set before Open.
     void SetAbortEvent(const PollEvent* abort) { abort_event_ = abort; }
     // Why the last connection could not be made or ended; kNone when none is known. Kept
     // after Close, cleared by Open. The caller's thread.
     LinkFailure GetLinkFailure() const;
 
     // Hands out the transport and the parameters, which this handler then no longer has:
-    // 2 without parameters, 3 without a transport.
+    // kOpenParamsNotSet without parameters, kDeviceNotOpen without a transport.
     ResultCode DetachTransport(std::unique_ptr<UECP_IO>& transport,
                                std::unique_ptr<UECP_IO_ConnectionParams>& params);
     // Closes gracefully, then adopts both and becomes the transport's frame sink.
@@ -86,22 +87,25 @@ public:
     // Moves the other handler's connection here; the result of detaching it there.
     ResultCode TakeOverTransport(UECPMessageHandler& other);
 
-    // The oldest received frame within timeout_ms (-1: the read time-out): 0 with the frame,
-    // 1 when cancelled, 7 when none came, 9 when it failed its CRC check (it is dropped).
+    // The oldest received frame within timeout_ms (-1: the read time-out): kOk with the frame,
+    // kCancelledByUser when cancelled, kReadTimeout when none came, kCrc when it failed its CRC
+    // check (it is dropped).
     ResultCode TakeFrame(int32_t timeout_ms, std::unique_ptr<FrameData>& frame);
     // Appends to the received queue, dropping the oldest frames beyond its bound.
     void QueueFrame(std::unique_ptr<FrameData> frame);
-    // 0 for a positive acknowledgement, 21..40 for a negative one, 10 without one, 1 cancelled.
+    // kOk for a positive acknowledgement, kNackUndefined and the codes after it for a negative
+    // one, kNoAck without one, kCancelledByUser when cancelled.
     // Only an acknowledgement carrying the current sequence counter (or 0) counts; one of an
     // earlier request is discarded and the wait goes on.
     ResultCode WaitAck(const UECPMessage& message);
-    // As WaitAck, filling element_results; the first non-zero element result, or 0.
+    // As WaitAck, filling element_results; the first element result that is not kOk, or kOk.
     ResultCode WaitBatchAck(UECPMessageBatch& batch);
     // Waits for the answers of the acknowledged elements that expect one, in element order.
     ResultCode CollectBatchAnswers(UECPMessageBatch& batch, ResultCode result);
 
     int32_t GetRetries() const { return retries_; }
-    // Repetitions of a request after a time-out class failure (7, 10, 11).
+    // Repetitions of a request after a time-out class failure (kReadTimeout, kNoAck,
+    // kNoAnswer).
     void SetRetries(int32_t retries) { retries_ = retries; }
     int32_t GetRetryCount() const { return retry_count_; }
     int32_t GetMaxRetryCount() const { return max_retry_count_; }
@@ -119,7 +123,8 @@ protected:
     int32_t ResolveTimeout(int32_t timeout_ms) const;
 
 private:
-    // Takes frames until an acknowledgement of the current sequence; 0 with it, 1 or 10 without.
+    // Takes frames until an acknowledgement of the current sequence; kOk with it,
+    // kCancelledByUser or kNoAck without.
     ResultCode AwaitAckFrame(int32_t timeout_ms, std::unique_ptr<FrameData>& ack);
     bool WantsAck(int32_t ack_mode) const;
     // Steps the sequence, clears cancel, counts a retry; true when another attempt follows.

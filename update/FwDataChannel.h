@@ -9,8 +9,8 @@ class MessageHandler;
 }
 
 // Device data items and posted messages over the catalog functions "ZEL_DATA" and
-// "ZEL_POST_MESSAGE". Each returns the handler's result code; 13 when the catalog cannot
-// create the function.
+// "ZEL_POST_MESSAGE". Each returns the handler's result code; kInvalidParameter when the catalog
+// cannot create the function.
 
 // Bytes of an item that one "ZEL_DATA" set request carries.
 constexpr int32_t kMaxDataPieceBytes = 220;
@@ -24,8 +24,9 @@ ResultCode WriteDataItem(CUECP::MessageHandler& handler, uint32_t data_id, const
                          int32_t length);
 
 // Asks for buffer_length bytes (at most kMaxDataReadBytes) of the item; count tells how many were
-// stored. A shorter answer is the whole item; an answer of the wrong shape gives 12, one that
-// names another data id or offset than asked gives 11 (it is not the answer; nothing is stored).
+// stored. A shorter answer is the whole item; an answer of the wrong shape gives kUnexpectedSize,
+// one that names another data id or offset than asked gives kNoAnswer (it is not the answer;
+// nothing is stored).
 ResultCode ReadDataItem(CUECP::MessageHandler& handler, uint32_t data_id, uint8_t* buffer,
                         int32_t buffer_length, int32_t& count);
 

@@ -127,12 +127,12 @@ const XmlNode* XmlNode::FindChild(std::string_view name) const {
     return GetAt(FindChildIndex(name));
 }
 
-XmlNode* XmlNode::FindChild(std::string_view name, bool create) {
+XmlNode* XmlNode::FindChild(std::string_view name, MissingChild missing) {
     const int32_t index = FindChildIndex(name);
     if (index >= 0) {
         return GetAt(index);
     }
-    return create ? AddChild(std::string(name), std::string()) : nullptr;
+    return missing == MissingChild::kCreate ? AddChild(std::string(name), std::string()) : nullptr;
 }
 
 XmlNode* XmlNode::AddChild(std::string name, std::string text) {

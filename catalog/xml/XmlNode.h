@@ -9,6 +9,9 @@
 #include "catalog/xml/XmlAttribute.h"
 #include "tools/ObjectList.h"
 
+// What FindChild does when no child has the name.
+enum class MissingChild { kNone, kCreate };
+
 // Ordered element tree. The base list holds the children (owned, in insertion order).
 // Attribute names are unique without regard to case. Texts are in the local code page and
 // converted to and from UTF-8 only when a tinyxml2 document is read or written.
@@ -43,9 +46,9 @@ public:
     int32_t GetChildCount() const { return Count(); }
     // Null outside 0..count-1.
     XmlNode* GetChild(int32_t index) const { return GetAt(index); }
-    // The first child of that name (any case); when there is none and create is set, a new
-    // child with that name and empty text, else null.
-    XmlNode* FindChild(std::string_view name, bool create);
+    // The first child of that name (any case); when there is none, a new child with that name
+    // and empty text (kCreate) or null (kNone).
+    XmlNode* FindChild(std::string_view name, MissingChild missing);
     const XmlNode* FindChild(std::string_view name) const;
     XmlNode* AddChild(std::string name, std::string text);
     // Takes ownership; null is ignored.

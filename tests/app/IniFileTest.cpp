@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
+#include "frontend/LogFile.h"
 #include "platform/PrivateProfile.h"
 #include "tests/app/TempFolder.h"
+#include "tests/support/ReadOnlyFolder.h"
+#include "tests/support/ScopedVariable.h"
 
 namespace {
 
@@ -13,6 +17,8 @@ using testing_support::ProgramIn;
 using testing_support::ReadAll;
 using testing_support::TempFolder;
 using testing_support::WriteAll;
+using testsupport::ReadOnlyFolder;
+using testsupport::ScopedVariable;
 
 TEST(IniFileTest, DefaultFileNameIsTheProgramPathWithIni) {
     const ProgramIn program("/opt/tools", "Updater.bin");
@@ -91,6 +97,27 @@ TEST(IniFileTest, ParseIntReadsLowerCaseHexPrefixOrWholeDecimals) {
     }
     EXPECT_EQ(CIniFile::FormatInt(-12), "-12");
     EXPECT_EQ(CIniFile::FormatInt(1), "1");
+}
+
+TEST(IniFileTest, SettingsAndLogOfAProgramInAReadOnlyFolderGoToTheUsersFolders) {
+    TempFolder folder;
+    const std::filesystem::path bin = folder.Path() / "bin";
+    std::filesystem::create_directories(bin);
+    const ProgramIn program(bin, "Updater.bin");
+    const ReadOnlyFolder read_only(bin);
+    const ScopedVariable config("XDG_CONFIG_HOME", folder.File("config"));
+    const ScopedVariable state("XDG_STATE_HOME", folder.File("state"));
+
+    CIniFile settings;
+    EXPECT_EQ(settings.GetFileName(), folder.File("config/Updater/Updater.ini"));
+    EXPECT_EQ(settings.GetString("settings", "port", "6666"), "6666");
+    EXPECT_EQ(ReadAll(folder.File("config/Updater/Updater.ini")), "[settings]\nport=6666\n");
+
+    EXPECT_EQ(GetLogFileName(), folder.File("state/Updater/Updater.log"));
+    EXPECT_TRUE(WriteLogLine("S/N:1 (IP:h) - ARM - update OK").written);
+    EXPECT_NE(ReadAll(folder.File("state/Updater/Updater.log")).find("S/N:1 (IP:h) - ARM - update OK\r\n"),
+              std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bin), {}), 0);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "app/LogFile.h"
 #include "app/ZelFirmwareUpdate2Dlg.h"
+#include "frontend/LogFile.h"
 #include "tests/app/TempFolder.h"
 #include "tests/support/QtApplicationEnvironment.h"
 #include "tests/support/SimRig.h"

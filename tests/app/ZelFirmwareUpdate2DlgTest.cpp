@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "app/LogFile.h"
+#include "frontend/LogFile.h"
 #include "platform/PrivateProfile.h"
 #include "tests/app/TempFolder.h"
 #include "tests/support/QtApplicationEnvironment.h"

@@ -87,9 +87,9 @@ TEST(UpdateReportTest, TerminalHoldsItsLinesWhileAQuestionIsOpen) {
 }
 
 TEST(UpdateReportTest, LinesPrefixTheDeviceAndQuietKeepsOnlyFailures) {
-    for (const bool quiet : {false, true}) {
+    for (const LineDetail detail : {LineDetail::kAll, LineDetail::kFailuresOnly}) {
         Captured out;
-        LineReporter reporter(out.File(), quiet);
+        LineReporter reporter(out.File(), detail);
         reporter.JobStarted("h:1", Job(1, true));
         reporter.JobMessage("h:1", Job(1, true), "loading file:\"/images/arm.bin\"");
         reporter.JobEnded("h:1", Job(1, true), {});
@@ -100,7 +100,9 @@ TEST(UpdateReportTest, LinesPrefixTheDeviceAndQuietKeepsOnlyFailures) {
                           {"h:3", "", DeviceOutcome::kNotRun, "", ""}},
                          true);
         const std::string progress =
-            quiet ? "" : "h:1 ARM: loading file:\"/images/arm.bin\"\nh:1 ARM: update OK (S/N:005.000001)\n";
+            detail == LineDetail::kFailuresOnly
+                ? ""
+                : "h:1 ARM: loading file:\"/images/arm.bin\"\nh:1 ARM: update OK (S/N:005.000001)\n";
         EXPECT_EQ(out.Text(), progress +
                                   "h:2 FPGA: update FAILED (S/N:005.000001)\n"
                                   "h:2 FPGA: reason: the device reported error -11 (no description known) "
@@ -120,7 +122,7 @@ TEST(UpdateReportTest, DeviceTextIsShownPrintableInEveryForm) {
     const std::string device_text = "ZEL-Error : \x1b]0;owned\x07";
     const std::vector<DeviceResult> results = {{"h:1", job.serialNo, DeviceOutcome::kFailed, "ARM", ""}};
     Captured lines;
-    LineReporter line_reporter(lines.File(), false);
+    LineReporter line_reporter(lines.File(), LineDetail::kAll);
     Captured terminal;
     TerminalReporter terminal_reporter(terminal.File());
     Captured json;

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app/LogFile.h"
-#include "app/UpdateBatch.h"
+#include "frontend/LogFile.h"
+#include "frontend/UpdateBatch.h"
 #include "update/FwDeviceItems.h"
 #include "update/FwThread.h"
 

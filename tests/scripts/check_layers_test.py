@@ -23,17 +23,14 @@ README = """# Fixture
 | - | `scripts/` | | | |
 """
 
-# A tree that keeps every rule, the command line's known use of app/ included.
+# A tree that keeps every rule.
 CLEAN = {
     "base/Base.h": "#pragma once\n#include <string>\n",
     "engine/Job.h": '#pragma once\n#include "base/Base.h"\n',
     "engine/Job.cpp": '#include "Job.h"\n#include "base/Base.h"\n',
-    "app/LogFile.h": '#pragma once\n#include "engine/Job.h"\n',
     "app/NumberText.h": "#pragma once\n",
-    "app/UpdateBatch.h": "#pragma once\n",
     "app/Dialog.h": "#pragma once\n#include <QDialog>\n",
-    "cli/Main.cpp": '#include "app/LogFile.h"\n#include "app/NumberText.h"\n#include "app/UpdateBatch.h"\n'
-                    "#include <QCoreApplication>\n",
+    "cli/Main.cpp": '#include "engine/Job.h"\n#include <QCoreApplication>\n',
     "cli/Options.h": "#pragma once\n",
     "bench/Bench.cpp": '#include "engine/Job.h"\n',
 }
@@ -48,8 +45,6 @@ CASES = [
     ("same layer", "app/Batch.cpp", '#include "cli/Options.h"\n',
      'app/Batch.cpp:1: #include "cli/Options.h": app/ (layer 3, app_files, app_ui) includes cli/ (layer 3, zel_cli) '
      "of the same layer"),
-    ("same layer beyond the known exception", "cli/Window.cpp", '#include "app/Dialog.h"\n',
-     'cli/Window.cpp:1: #include "app/Dialog.h": cli/ (layer 3, zel_cli) includes app/'),
     ("Qt in an engine folder", "engine/Timer.cpp", "#include <QTimer>\n",
      "engine/Timer.cpp:1: #include <QTimer>: engine/ (layer 2, engine) never includes Qt"),
     ("Qt through a header", "bench/Window.cpp", '#include "app/Dialog.h"\n',
@@ -57,8 +52,6 @@ CASES = [
      "but this header reaches <QDialog> at app/Dialog.h:2"),
     ("file outside the table", "extra/Loose.cpp", "\n",
      "extra/Loose.cpp: lies in no folder of the README's folder table"),
-    ("known exception no longer used", "cli/Main.cpp", '#include "app/LogFile.h"\n#include "app/NumberText.h"\n',
-     "the exception cli/ -> app/UpdateBatch.h is no longer used"),
 ]
 
 

@@ -132,11 +132,12 @@ TEST_F(SimDeviceTest, IdentificationAnswerCarriesTheOwnTypeLowByteFirst) {
 
     // A device-specific request must name this type; another type is refused.
     auto serial = CUECP::CreateFunction(CUECP::FunctionCode::kSerialNo, FunctionType::Get);
-    std::vector<uint8_t> frame = FrameOf(RequestMessage(*serial, 0x1234, true), 1);
+    std::vector<uint8_t> frame =
+        FrameOf(RequestMessage(*serial, 0x1234, simtest::Addressing::kDeviceSpecific), 1);
     auto answered = ParseAll(Device().HandleFrame(frame.data(), static_cast<int32_t>(frame.size())));
     ASSERT_EQ(answered.size(), 2U);
     EXPECT_EQ(answered[1]->Data()[5], 1);
-    frame = FrameOf(RequestMessage(*serial, 0x4321, true), 2);
+    frame = FrameOf(RequestMessage(*serial, 0x4321, simtest::Addressing::kDeviceSpecific), 2);
     answered = ParseAll(Device().HandleFrame(frame.data(), static_cast<int32_t>(frame.size())));
     ASSERT_EQ(answered.size(), 1U);
     EXPECT_EQ(answered[0]->Data()[1], AckCode::kNotAcceptable);

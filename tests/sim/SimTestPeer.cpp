@@ -20,7 +20,7 @@ using CUECP::CuecpFunction;
 using CUECP::FunctionType;
 
 std::vector<uint8_t> RequestMessage(const CuecpFunction& function, uint16_t device_type,
-                                    bool device_specific) {
+                                    Addressing addressing) {
     const ByteBuffer body = CUECP::EncodeParams(function.GetOutParams());
     std::vector<uint8_t> message(static_cast<size_t>(Uecp::kMakerHeaderLength + body.Size()));
     message[0] = Uecp::kMecMakerSpecific;
@@ -28,7 +28,7 @@ std::vector<uint8_t> RequestMessage(const CuecpFunction& function, uint16_t devi
     message[2] = static_cast<uint8_t>(device_type);
     message[3] = static_cast<uint8_t>(device_type >> 8);
     message[4] = function.GetType() == FunctionType::Get ? 1 : 0;
-    message[5] = device_specific ? 1 : 0;
+    message[5] = addressing == Addressing::kDeviceSpecific ? 1 : 0;
     message[6] = function.GetMec();
     std::copy_n(body.Data(), body.Size(), message.begin() + Uecp::kMakerHeaderLength);
     return message;

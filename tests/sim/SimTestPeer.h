@@ -25,9 +25,10 @@ constexpr uint32_t kItemFwImage = 2000007;
 constexpr uint32_t kMessageReboot = 101;
 
 // The maker-specific message that executes the function: header, then its request body.
+enum class Addressing { kGeneric, kDeviceSpecific };
 std::vector<uint8_t> RequestMessage(const CUECP::CuecpFunction& function,
                                     uint16_t device_type = Uecp::kGenericDeviceType,
-                                    bool device_specific = false);
+                                    Addressing addressing = Addressing::kGeneric);
 std::vector<uint8_t> FrameOf(const std::vector<uint8_t>& message, uint8_t sequence);
 // The same frame with the wildcard value in its CRC field, or with a wrong CRC.
 std::vector<uint8_t> WithCrc(const std::vector<uint8_t>& frame, CrcRewrite rewrite);

@@ -85,9 +85,12 @@ private:
     Hook poll_hook_;
 };
 
+// How the stand-in operator answers the reboot question.
+enum class RebootAnswer { kNo, kYes };
+
 class FakeOperator : public FwOperator {
 public:
-    explicit FakeOperator(bool answer) : answer_(answer) {}
+    explicit FakeOperator(RebootAnswer answer) : answer_(answer == RebootAnswer::kYes) {}
     bool ConfirmReboot(std::string_view question) override;
 
     std::vector<std::string> Questions() const;

@@ -110,7 +110,7 @@ protected:
     fwtest::TempDir dir_;
     FwSettings settings_ = QuickSettings();
     fwtest::RecordingObserver observer_;
-    fwtest::FakeOperator operator_{true};
+    fwtest::FakeOperator operator_{fwtest::RebootAnswer::kYes};
     std::vector<std::string> messages_;
     FwThread thread_;  // last: stopped before everything it uses goes
 };
@@ -386,7 +386,7 @@ TEST_F(FwJobSimTest, NoDeviceAtThePortIsAConnectError) {
 struct RebootCase {
     const char* name;
     bool last_slot;
-    bool answer;
+    fwtest::RebootAnswer answer;
     bool device_fails;
     size_t questions;
     size_t reboots;
@@ -427,13 +427,12 @@ TEST_P(FwRebootSimTest, AskedOnlyAfterTheLastSlotSucceeded) {
     EXPECT_EQ(reboots, c.reboots);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batches, FwRebootSimTest,
-                         testing::Values(RebootCase{"LastSlotOk", true, true, false, 1, 1},
-                                         RebootCase{"LastSlotCancel", true, false, false, 1, 0},
-                                         RebootCase{"NotLastSlot", false, true, false, 0, 0},
-                                         RebootCase{"LastSlotFailed", true, true, true, 0, 0}),
-                         [](const testing::TestParamInfo<RebootCase>& param_info) {
-                             return param_info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Batches, FwRebootSimTest,
+    testing::Values(RebootCase{"LastSlotOk", true, fwtest::RebootAnswer::kYes, false, 1, 1},
+                    RebootCase{"LastSlotCancel", true, fwtest::RebootAnswer::kNo, false, 1, 0},
+                    RebootCase{"NotLastSlot", false, fwtest::RebootAnswer::kYes, false, 0, 0},
+                    RebootCase{"LastSlotFailed", true, fwtest::RebootAnswer::kYes, true, 0, 0}),
+    [](const testing::TestParamInfo<RebootCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -93,10 +93,10 @@ TEST(XmlNode, AttributeNumbersReadAsSignedDecimalOrGiveTheDefault) {
 TEST(XmlNode, FindChildCreatesOnlyWhenAsked) {
     XmlNode node;
     node.AddChild("First", "a");
-    EXPECT_EQ(node.FindChild("FIRST", false)->GetText(), "a");
-    EXPECT_EQ(node.FindChild("missing", false), nullptr);
+    EXPECT_EQ(node.FindChild("FIRST", MissingChild::kNone)->GetText(), "a");
+    EXPECT_EQ(node.FindChild("missing", MissingChild::kNone), nullptr);
     EXPECT_EQ(node.GetChildCount(), 1);
-    XmlNode* created = node.FindChild("missing", true);
+    XmlNode* created = node.FindChild("missing", MissingChild::kCreate);
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->GetName(), "missing");
     EXPECT_EQ(created->GetText(), "");

@@ -1,4 +1,4 @@
-#include "app/LogFile.h"
+#include "frontend/LogFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/FileHelpers.h"
-#include "app/WinFile.h"
+#include "frontend/FileHelpers.h"
+#include "frontend/WinFile.h"
 
 namespace {
 

@@ -1,23 +1,16 @@
-#include "app/FileHelpers.h"
+#include "frontend/FileHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/IniFile.h"
-#include "app/LogFile.h"
 #include "tests/app/TempFolder.h"
-#include "tests/support/ReadOnlyFolder.h"
-#include "tests/support/ScopedVariable.h"
 
 namespace {
 
 using testing_support::ProgramIn;
-using testing_support::ReadAll;
 using testing_support::TempFolder;
 using testing_support::WriteAll;
-using testsupport::ReadOnlyFolder;
-using testsupport::ScopedVariable;
 
 TEST(FileHelpersTest, FileExistsTakesTheFirstMatchAndRefusesFolders) {
     TempFolder folder;
@@ -78,27 +71,6 @@ TEST(FileHelpersTest, PathsInsideTheProgramFolderBecomeRelativeWithTheirCase) {
     EXPECT_EQ(ResolveProgramRelativePath("./Images/ARM_V2.BIN"), "/opt/Tools/Images/ARM_V2.BIN");
     EXPECT_EQ(ResolveProgramRelativePath("/srv/FW/Bios.bin"), "/srv/FW/Bios.bin");
     EXPECT_EQ(ResolveProgramRelativePath("images/x.bin"), "images/x.bin");
-}
-
-TEST(FileHelpersTest, SettingsAndLogOfAProgramInAReadOnlyFolderGoToTheUsersFolders) {
-    TempFolder folder;
-    const std::filesystem::path bin = folder.Path() / "bin";
-    std::filesystem::create_directories(bin);
-    const ProgramIn program(bin, "Updater.bin");
-    const ReadOnlyFolder read_only(bin);
-    const ScopedVariable config("XDG_CONFIG_HOME", folder.File("config"));
-    const ScopedVariable state("XDG_STATE_HOME", folder.File("state"));
-
-    CIniFile settings;
-    EXPECT_EQ(settings.GetFileName(), folder.File("config/Updater/Updater.ini"));
-    EXPECT_EQ(settings.GetString("settings", "port", "6666"), "6666");
-    EXPECT_EQ(ReadAll(folder.File("config/Updater/Updater.ini")), "[settings]\nport=6666\n");
-
-    EXPECT_EQ(GetLogFileName(), folder.File("state/Updater/Updater.log"));
-    EXPECT_TRUE(WriteLogLine("S/N:1 (IP:h) - ARM - update OK").written);
-    EXPECT_NE(ReadAll(folder.File("state/Updater/Updater.log")).find("S/N:1 (IP:h) - ARM - update OK\r\n"),
-              std::string::npos);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bin), {}), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/WinFile.h"
+#include "frontend/WinFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

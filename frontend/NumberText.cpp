@@ -1,4 +1,4 @@
-#include "app/NumberText.h"
+#include "frontend/NumberText.h"
 
 #include <charconv>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "app/UpdateBatch.h"
+#include "frontend/UpdateBatch.h"
 
 #include <filesystem>
 
-#include "app/FileHelpers.h"
-#include "app/NumberText.h"
+#include "frontend/FileHelpers.h"
+#include "frontend/NumberText.h"
 #include "tools/PrintableText.h"
 
 namespace {

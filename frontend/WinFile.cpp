@@ -1,4 +1,4 @@
-#include "app/WinFile.h"
+#include "frontend/WinFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "app/FileHelpers.h"
+#include "frontend/FileHelpers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/UpdateBatch.h"
+#include "frontend/UpdateBatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/FileHelpers.h"
+#include "frontend/FileHelpers.h"
 
 #include <glob.h>
 #include <sys/stat.h>

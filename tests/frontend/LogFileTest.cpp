@@ -1,4 +1,4 @@
-#include "app/LogFile.h"
+#include "frontend/LogFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
