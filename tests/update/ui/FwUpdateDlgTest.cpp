@@ -1,8 +1,10 @@
 #include "update/ui/FwUpdateDlg.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -180,9 +182,11 @@ TEST_F(FwUpdateDlgTest, SuccessfulLastJobAsksTheRebootQuestionThenClosesByItself
     CFwUpdateDlg dialog(job, services_, FastJobSettings());
     // While the question is open the window's own loop goes on: the timer still moves texts.
     bool listed_while_asked = false;
+    int bar_while_asked = -1;
     services_.on_question = [&] {
         listed_while_asked =
             QTest::qWaitFor([&] { return Lines(dialog).contains("flashing completed."); }, kJobWaitMs);
+        bar_while_asked = dialog.findChild<QProgressBar*>("progress")->value();
     };
     EXPECT_EQ(Exec(dialog), QDialog::Accepted);
     EXPECT_EQ(job.succeeded, 1);
@@ -190,6 +194,7 @@ TEST_F(FwUpdateDlgTest, SuccessfulLastJobAsksTheRebootQuestionThenClosesByItself
     ASSERT_EQ(services_.questions.size(), 1U);
     EXPECT_EQ(services_.questions[0], QString::fromUtf8(kRebootQuestion.data(), kRebootQuestion.size()));
     EXPECT_TRUE(listed_while_asked);
+    EXPECT_EQ(bar_while_asked, 100);  // the device has completed: the bar is full
     ASSERT_TRUE(rig.Device().FlashedImage(1).has_value());
     EXPECT_EQ(rig.Device().FlashedImage(1)->size(), 1000U);
     ASSERT_TRUE(rig.Journal().WaitFor([](const sim::JournalEntry& entry) { return entry.event == "reboot"; },
@@ -222,6 +227,11 @@ TEST_F(FwUpdateDlgTest, CancelDuringTheUploadStopsTheJobAndSaysSo) {
     const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
     dialog.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format().startsWith("sending data"); }, kJobWaitMs));
+    // Once bytes went out, the line tells the rate and the time left.
+    const QRegularExpression sending(
+        QStringLiteral("^sending data: %p%, \\d+\\.\\d kB/s, \\d+:\\d\\d left$"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sending.match(bar->format()).hasMatch(); }, kJobWaitMs))
+        << bar->format().toStdString();
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_EQ(Lines(dialog).last(), "cancelled by user");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, kJobWaitMs));
@@ -387,6 +397,39 @@ private:
     bool fired_ = false;
     std::thread thread_;
 };
+
+// The list does not wait for the one-second timer: by the time the bar says "connecting"
+// it holds the line written before.
+TEST_F(FwUpdateDlgTest, FirstLinesComeAtOnce) {
+    PeerThatNeverAccepts peer;
+    ASSERT_TRUE(peer.Ready());
+    FwSettings settings = FastJobSettings();
+    settings.connect_timeout_ms = kConnectNeverEndsMs;
+    FwJob job = Job(1, 1000, peer.Port(), true);
+    CFwUpdateDlg dialog(job, services_, settings);
+    const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format() == "connecting"; }, kJobWaitMs));
+    ASSERT_FALSE(Lines(dialog).isEmpty());
+    EXPECT_EQ(Lines(dialog)[0],
+              QString::fromStdString("loading file:\"" + folder_.File("image1.bin") + "\""));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+}
+
+TEST_F(FwUpdateDlgTest, ThePositionInTheBatchStandsUnderTheList) {
+    FwJob job = JobWithoutImage("missing.rbf");
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    const QLabel* position = dialog.findChild<QLabel*>("batch_position");
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->text(), "");
+    dialog.SetBatchPosition(2, 3);
+    EXPECT_EQ(position->text(), "image 2 of 3");
+    EXPECT_GT(position->y(), Control<QListWidget>(dialog, CFwUpdateDlg::kIdList)->geometry().bottom());
+    ASSERT_TRUE(SetLanguage("de"));
+    dialog.SetBatchPosition(1, 1);
+    EXPECT_EQ(position->text(), "Image 1 von 1");
+    SetLanguage("en");
+}
 
 TEST_F(FwUpdateDlgTest, CancelOrCloseWhileConnectingDoesNotWaitForTheConnectTimeOut) {
     const struct {
