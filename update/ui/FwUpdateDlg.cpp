@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPalette>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include "frontend/FwFailureReason.h"
@@ -79,7 +78,7 @@ void CFwUpdateDlg::CreateControls() {
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &CFwUpdateDlg::OnCancelJob);
 
-    progress_bar_ = new QProgressBar(this);
+    progress_bar_ = new FwProgressBar(this);
     progress_bar_->setObjectName(QStringLiteral("progress"));
     progress_bar_->setGeometry(units.Rect(kProgressPlace));
     progress_bar_->setRange(0, 100);
@@ -161,6 +160,8 @@ void CFwUpdateDlg::ProcessThreadEnd() {
             return;
         }
     }
+    // A failed job's last lines (its error lines) are there when OK can be pressed.
+    OnTimer();
     worker_ended_ = true;
     emit JobEnded();
     ok_->setEnabled(true);
@@ -178,11 +179,7 @@ std::string CFwUpdateDlg::Reason() const {
 
 void CFwUpdateDlg::ShowFailure() {
     const FwJobOutcome outcome = thread_.GetOutcome();
-    const QString reason = QString::fromStdString(FailureReason(outcome, TextLanguage()));
-    QString line = reason;
-    line.replace(QLatin1Char('%'), QStringLiteral("%%"));  // the bar's format knows %p, %v and %m
-    progress_bar_->setFormat(line);
-    progress_bar_->setToolTip(reason);
+    progress_bar_->SetLine(QString::fromStdString(FailureReason(outcome, TextLanguage())));
     // A cancel is the operator's choice, not a fault.
     if (outcome.cause != FwStopCause::kCancelled) {
         QPalette palette = progress_bar_->palette();

@@ -17,11 +17,11 @@
 #include "update/FwOperator.h"
 #include "update/FwSettings.h"
 #include "update/FwThread.h"
+#include "update/ui/FwProgressBar.h"
 
 class DialogServices;
 class QLabel;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 
 // The modal window that runs one update job: starts the job's worker, moves its texts into
@@ -106,7 +106,7 @@ private:
     QListWidget* list_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
-    QProgressBar* progress_bar_ = nullptr;
+    FwProgressBar* progress_bar_ = nullptr;
     QLabel* batch_position_ = nullptr;
     QTimer timer_;
     bool worker_ended_ = false;  // GUI thread only

@@ -242,8 +242,8 @@ TEST_F(FwUpdateDlgTest, CancelDuringTheUploadStopsTheJobAndSaysSo) {
     EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_FINISH), 0U);
     EXPECT_TRUE(services_.questions.empty());
     // The line under the list says what happened: a cancel, not a failure.
-    EXPECT_EQ(bar->format().toStdString().rfind("cancelled by the operator (while sending the image", 0), 0U)
-        << bar->format().toStdString();
+    EXPECT_EQ(bar->toolTip().toStdString().rfind("cancelled by the operator (while sending the image", 0), 0U)
+        << bar->toolTip().toStdString();
     EXPECT_NE(bar->palette().color(QPalette::Highlight), QColor(CFwUpdateDlg::kErrorColour));
 }
 
@@ -313,8 +313,12 @@ TEST_F(FwUpdateDlgTest, DeviceErrorFailsTheJobAndNamesTheErrorInTheTextsLanguage
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_FINISH), 0U);
         EXPECT_TRUE(services_.questions.empty());
-        EXPECT_TRUE(bar->format().startsWith(QString::fromUtf8(c.reason))) << bar->format().toStdString();
-        EXPECT_EQ(bar->toolTip(), QString(bar->format()).replace("%%", "%"));
+        EXPECT_TRUE(bar->toolTip().startsWith(QString::fromUtf8(c.reason))) << bar->toolTip().toStdString();
+        // The line shows the reason, cut to the bar.
+        const QString shown = bar->text();
+        EXPECT_TRUE(shown == bar->toolTip() || bar->toolTip().startsWith(shown.left(shown.size() - 1)))
+            << shown.toStdString();
+        EXPECT_LE(bar->fontMetrics().horizontalAdvance(shown), bar->width());
         EXPECT_EQ(bar->palette().color(QPalette::Highlight), QColor(CFwUpdateDlg::kErrorColour));
     }
     SetLanguage("en");
