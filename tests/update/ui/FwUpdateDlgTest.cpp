@@ -402,24 +402,6 @@ private:
     std::thread thread_;
 };
 
-// The list does not wait for the one-second timer: by the time the bar says "connecting"
-// it holds the line written before.
-TEST_F(FwUpdateDlgTest, FirstLinesComeAtOnce) {
-    PeerThatNeverAccepts peer;
-    ASSERT_TRUE(peer.Ready());
-    FwSettings settings = FastJobSettings();
-    settings.connect_timeout_ms = kConnectNeverEndsMs;
-    FwJob job = Job(1, 1000, peer.Port(), true);
-    CFwUpdateDlg dialog(job, services_, settings);
-    const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format() == "connecting"; }, kJobWaitMs));
-    ASSERT_FALSE(Lines(dialog).isEmpty());
-    EXPECT_EQ(Lines(dialog)[0],
-              QString::fromStdString("loading file:\"" + folder_.File("image1.bin") + "\""));
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-}
-
 TEST_F(FwUpdateDlgTest, ThePositionInTheBatchStandsUnderTheList) {
     FwJob job = JobWithoutImage("missing.rbf");
     CFwUpdateDlg dialog(job, services_, FastJobSettings());
@@ -458,6 +440,10 @@ TEST_F(FwUpdateDlgTest, CancelOrCloseWhileConnectingDoesNotWaitForTheConnectTime
         const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
         dialog.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format() == "connecting"; }, kJobWaitMs)) << entry.how;
+        // The first lines do not wait for the one-second timer: the one written before is there.
+        ASSERT_FALSE(Lines(dialog).isEmpty()) << entry.how;
+        EXPECT_EQ(Lines(dialog)[0],
+                  QString::fromStdString("loading file:\"" + folder_.File("image1.bin") + "\""));
 
         // Should the stop wait for the connect, the peer goes away and the connect ends.
         Watchdog watchdog(kJobWaitMs, [&peer] { peer.Close(); });
