@@ -15,6 +15,7 @@
 
 class DialogServices;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -59,6 +60,17 @@ public:
     // The open-file dialog's filter for a slot: only names containing the slot's word, in
     // any case.
     static QString SlotFileFilter(int32_t slot);
+    // What the open-file dialog offers: the slot's filter first, then every file.
+    static QString SlotFileFilters(int32_t slot);
+    // The open-file dialog's caption, naming the slot.
+    static QString SlotChooserTitle(int32_t slot);
+
+    // Marks every ticked slot whose file does not exist, beside its field and on the line
+    // above Start; runs whenever a field or tick changes and when the window is activated.
+    void MarkMissingFiles();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateControls();
@@ -80,4 +92,5 @@ private:
     std::array<QLineEdit*, kFwSlotCount> files_{};
     QLineEdit* host_ = nullptr;
     QLineEdit* port_ = nullptr;
+    QLabel* missing_files_ = nullptr;
 };

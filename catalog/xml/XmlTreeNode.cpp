@@ -51,17 +51,23 @@ std::vector<std::string> XmlTreeNode::GetAttributeNames() const {
     return names;
 }
 
+std::string XmlTreeNode::FromDocument(const char* text) const {
+    if (text == nullptr) {
+        return {};
+    }
+    return coding_ == XmlTextCoding::kUtf8 ? std::string(text) : xml::Utf8ToLocal(text);
+}
+
 void XmlTreeNode::LoadElement(const tinyxml2::XMLElement& element) {
-    const char* text = element.GetText();
-    text_ = text != nullptr ? xml::Utf8ToLocal(text) : std::string();
-    name_ = xml::Utf8ToLocal(element.Name());
+    text_ = FromDocument(element.GetText());
+    name_ = FromDocument(element.Name());
     for (const tinyxml2::XMLAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
          attribute = attribute->Next()) {
         SetAttribute(attribute->Name(), attribute->Value());
     }
     for (const tinyxml2::XMLElement* child = element.FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
-        AddChild(xml::Utf8ToLocal(child->Name()))->LoadElement(*child);
+        AddChild(FromDocument(child->Name()))->LoadElement(*child);
     }
 }
 

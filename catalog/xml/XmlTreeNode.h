@@ -8,12 +8,17 @@
 
 #include <tinyxml2.h>
 
+// How a tree holds the names and texts it loads: in the local code page (a character the
+// locale's code set lacks becomes '?'), or as the document's UTF-8 whatever the locale is.
+enum class XmlTextCoding { kLocal, kUtf8 };
+
 // Tree whose children are found by name without regard to case (one child per name) and
-// whose attributes are a map compared exactly. Names and texts are in the local code page;
-// attribute values stay as the document holds them.
+// whose attributes are a map compared exactly. Names and texts are in the tree's coding,
+// which its children share; attribute values stay as the document holds them.
 class XmlTreeNode {
 public:
-    explicit XmlTreeNode(XmlTreeNode* parent = nullptr) : parent_(parent) {}
+    explicit XmlTreeNode(XmlTreeNode* parent = nullptr, XmlTextCoding coding = XmlTextCoding::kLocal)
+        : parent_(parent), coding_(parent != nullptr ? parent->coding_ : coding) {}
     ~XmlTreeNode() { Clear(); }
     XmlTreeNode(const XmlTreeNode&) = delete;
     XmlTreeNode& operator=(const XmlTreeNode&) = delete;
@@ -50,9 +55,12 @@ public:
     void MergeFrom(const XmlTreeNode& other);
 
 private:
+    std::string FromDocument(const char* text) const;
+
     std::string text_;
     std::map<std::string, std::unique_ptr<XmlTreeNode>> children_;  // keyed by upper-cased name
     std::map<std::string, std::string> attributes_;
     std::string name_ = "root";
     XmlTreeNode* parent_;  // not owned; null for a tree's root
+    XmlTextCoding coding_;
 };

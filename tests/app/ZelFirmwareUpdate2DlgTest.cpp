@@ -22,6 +22,8 @@
 #include "tests/support/QtApplicationEnvironment.h"
 #include "tests/update/ui/ModalDriver.h"
 #include "tests/update/ui/RecordingDialogServices.h"
+#include "tests/update/ui/TextLanguageGuard.h"
+#include "update/ui/DialogServices.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ using testing_support::ProgramIn;
 using testing_support::ReadAll;
 using testing_support::RecordingDialogServices;
 using testing_support::TempFolder;
+using testing_support::TextLanguageGuard;
 using testing_support::WriteAll;
 
 template <typename Widget>
@@ -84,7 +87,9 @@ TEST_F(MainDialogTest, EveryControlHasItsTextAndIdAndTheTitleCarriesTheVersion) 
 
     QStringList labels;
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
-        labels << label->text();
+        if (label->objectName() != "missing_files") {  // empty until a ticked file is missing
+            labels << label->text();
+        }
     }
     labels.sort();
     EXPECT_EQ(labels, QStringList({"Host/IP", "Port"}));
@@ -133,13 +138,16 @@ TEST_F(MainDialogTest, StoredValuesAreShownWithHexTicksAndPathsInsideTheProgramF
 }
 
 TEST_F(MainDialogTest, SelectFileOffersTheSlotWordInAnyCaseAndShortensTheChoice) {
+    const TextLanguageGuard english("en");
     CZelFirmwareUpdate2Dlg dialog(services_);
     dialog.show();
     services_.chosen_file = QString::fromStdString(folder_.File("Images/ARM_V2.BIN"));
     QTest::mouseClick(Control<QPushButton>(dialog, 1004), Qt::LeftButton);
     EXPECT_EQ(Control<QLineEdit>(dialog, 1005)->text(), "./Images/ARM_V2.BIN");
     ASSERT_EQ(services_.filters.size(), 1U);
+    EXPECT_EQ(services_.filters[0], CZelFirmwareUpdate2Dlg::SlotFileFilter(1) + ";;All files (*)");
     EXPECT_TRUE(services_.filters[0].startsWith("*arm* ("));
+    EXPECT_EQ(services_.titles[0], "Select the ARM image");
 
     // The second time the dialog opens on the file shown, as a full path.
     services_.chosen_file = QStringLiteral("/srv/FW/Arm.bin");
@@ -209,6 +217,90 @@ TEST_F(MainDialogTest, OpenFileDialogWithTheSlotFilterListsTheWordInAnyCase) {
     auto* filters = chooser.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     ASSERT_NE(filters, nullptr);
     EXPECT_EQ(filters->currentText(), "*arm*");
+}
+
+// The real open-file dialog, as Select File shows it: caption, filters, the slot's first and
+// selected; what the operator picks lands in the field.
+TEST_F(MainDialogTest, SelectFileShowsTheRealOpenFileDialogWithTitleAndBothFilters) {
+    const TextLanguageGuard english("en");
+    WriteAll(folder_.File("arm.bin"), "x");
+    CZelFirmwareUpdate2Dlg dialog(DesktopDialogServices());
+    dialog.show();
+    struct {
+        bool seen = false;
+        QString title;
+        QStringList filters;
+        QString selected;
+    } seen;
+    const ModalDriver driver([&](QWidget* modal) {
+        auto* chooser = qobject_cast<QFileDialog*>(modal);
+        if (chooser == nullptr || seen.seen) {
+            return;
+        }
+        seen = {true, chooser->windowTitle(), chooser->nameFilters(), chooser->selectedNameFilter()};
+        chooser->selectFile(QString::fromStdString(folder_.File("arm.bin")));
+        static_cast<QDialog*>(chooser)->accept();  // public in QDialog, the file dialog's own runs
+    });
+    QTest::mouseClick(Control<QPushButton>(dialog, 1004), Qt::LeftButton);
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(seen.title, "Select the ARM image");
+    EXPECT_EQ(seen.filters, QStringList({CZelFirmwareUpdate2Dlg::SlotFileFilter(1), "All files (*)"}));
+    EXPECT_EQ(seen.selected, "*arm*");  // the slot's filter, shown without its patterns
+    EXPECT_EQ(Control<QLineEdit>(dialog, 1005)->text(), "./arm.bin");
+    dialog.reject();
+}
+
+TEST_F(MainDialogTest, HostHasTheFocusAtStartAndPortTakesOnlyDigits) {
+    CZelFirmwareUpdate2Dlg dialog(services_);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), Control<QLineEdit>(dialog, 1015));
+    QLineEdit* port = Control<QLineEdit>(dialog, 1016);
+    port->clear();
+    QTest::keyClicks(port, "7a0-0 0.1x");
+    EXPECT_EQ(port->text(), "70001");
+    dialog.reject();
+}
+
+TEST_F(MainDialogTest, ATickedSlotWhoseFileIsMissingIsMarkedBeforeStart) {
+    const TextLanguageGuard english("en");
+    WriteAll(folder_.File("arm.bin"), "x");
+    CZelFirmwareUpdate2Dlg dialog(services_);
+    dialog.show();
+    QCheckBox* bios = Control<QCheckBox>(dialog, 1000);
+    QCheckBox* arm = Control<QCheckBox>(dialog, 1003);
+    QLineEdit* arm_file = Control<QLineEdit>(dialog, 1005);
+    auto* line = dialog.findChild<QLabel*>(QStringLiteral("missing_files"));
+    ASSERT_NE(line, nullptr);
+    const QColor usual = dialog.palette().color(QPalette::Text);
+    const struct {
+        const char* label;
+        bool bios_ticked;
+        bool arm_ticked;
+        const char* arm_file;
+        const char* tooltip;
+        const char* line;
+    } steps[] = {
+        {"unticked and missing", false, false, "./gone.bin", "", ""},
+        {"ticked and missing", false, true, "./gone.bin", "file not found", "file not found: ARM"},
+        {"the file chosen is there", false, true, "./arm.bin", "", ""},
+        {"no file chosen", false, true, "", "file not found", "file not found: ARM"},
+        {"two slots", true, true, "", "file not found", "file not found: BIOS, ARM"},
+        {"untick", true, false, "", "", "file not found: BIOS"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        bios->setChecked(step.bios_ticked);
+        arm->setChecked(step.arm_ticked);
+        arm_file->setText(step.arm_file);
+        EXPECT_EQ(arm_file->toolTip(), step.tooltip);
+        EXPECT_EQ(line->text(), step.line);
+        EXPECT_EQ(arm_file->palette().color(QPalette::Text),
+                  *step.tooltip != '\0' ? QColor(0xc62828) : usual);
+    }
+    EXPECT_TRUE(services_.messages.empty());
+    dialog.reject();
 }
 
 TEST_F(MainDialogTest, EveryWayOfClosingSavesTheFieldsIncludingUnsavedEdits) {

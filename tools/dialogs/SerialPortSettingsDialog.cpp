@@ -53,9 +53,10 @@ constexpr uint8_t kXoff = 0x13;  // DC3
 constexpr uint32_t kFlowFlags =
     SerialDcb::kFlagOutX | SerialDcb::kFlagInX | SerialDcb::kFlagOutxCtsFlow | SerialDcb::kFlagOutxDsrFlow;
 
+// The string tables are UTF-8 whatever the process locale is.
 QString Text(std::string_view key) {
     const std::string text = TextSource(std::string(kOrvikDialogsGroup)).Get(key);
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString ObjectName(int id) {
@@ -133,7 +134,7 @@ SerialPortSettingsDialog::SerialPortSettingsDialog(const SerialDcb& dcb, const s
 }
 
 void SerialPortSettingsDialog::BuildControls(const std::string& port_name) {
-    setWindowTitle(Text("IDS_PROPERTIES_OF") + " " + QString::fromLocal8Bit(port_name.c_str()));
+    setWindowTitle(Text("IDS_PROPERTIES_OF") + " " + QString::fromLatin1(port_name.c_str()));
 
     auto* page = new QWidget;
     auto* fields = new QGridLayout(page);
@@ -166,9 +167,8 @@ void SerialPortSettingsDialog::BuildControls(const std::string& port_name) {
     }
     stop_bits_->addItem("1", SerialDcb::kOneStopBit);
     stop_bits_->addItem("2", SerialDcb::kTwoStopBits);
-    // The first two are the system's own names, the same in every language.
-    flow_control_->addItem("Xon / Xoff", static_cast<int>(Flow::kXonXoff));
-    flow_control_->addItem("Hardware", static_cast<int>(Flow::kHardware));
+    flow_control_->addItem(Text("IDS_XON_XOFF"), static_cast<int>(Flow::kXonXoff));
+    flow_control_->addItem(Text("IDS_HARDWARE"), static_cast<int>(Flow::kHardware));
     flow_control_->addItem(Text("IDS_NO"), static_cast<int>(Flow::kNone));
 
     auto* restore = new QPushButton(Text("IDS_RESTORE_BTN"));

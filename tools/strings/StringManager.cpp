@@ -77,7 +77,7 @@ std::string StringManager::GetString(std::string_view key, std::string_view grou
 }
 
 bool StringManager::LoadFromFile(const std::string& path) {
-    XmlTreeNode loaded;
+    XmlTreeNode loaded(nullptr, XmlTextCoding::kUtf8);
     loaded.LoadFile(path);
     const XmlTreeNode* table = loaded.FindChild(kStringTable);
     if (table == nullptr) {
@@ -93,7 +93,7 @@ bool StringManager::AddFromResource(std::string_view name) {
     if (!bytes) {
         return false;
     }
-    XmlTreeNode parsed;
+    XmlTreeNode parsed(nullptr, XmlTextCoding::kUtf8);
     parsed.Parse(*bytes);
     const XmlTreeNode* table = parsed.FindChild(kStringTable);
     if (table == nullptr) {

@@ -8,7 +8,8 @@
 // Localized user texts addressed by group, key and language code, kept in a tree below
 // "stringtable": group / key / language, whose text is the string with escapes. Names match
 // without regard to case at every level. Lookups never fail: a missing text is answered
-// with a name from the request.
+// with a name from the request. Texts are UTF-8 as the tables hold them, whatever the
+// process locale is.
 //
 // Not locked: created, loaded and read on the user-interface thread.
 class StringManager {
@@ -63,7 +64,7 @@ public:
 
 private:
     std::string language_;
-    XmlTreeNode table_;
+    XmlTreeNode table_{nullptr, XmlTextCoding::kUtf8};
 };
 
 // Forward to StringManager::GetInstance().

@@ -1,6 +1,7 @@
 #include "update/ui/DialogServices.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -14,20 +15,20 @@ class DesktopServices : public DialogServices {
 public:
     void ShowMessage(QWidget* parent, const QString& text, MessageKind kind) override {
         QMessageBox box(kind == MessageKind::kWarning ? QMessageBox::Warning : QMessageBox::Information,
-                        ApplicationTitle(), text, QMessageBox::Ok, parent);
+                        ApplicationTitle(), BoxText(text), QMessageBox::Ok, parent);
         box.exec();
     }
 
     bool AskOkCancel(QWidget* parent, const QString& text) override {
-        QMessageBox box(QMessageBox::Question, ApplicationTitle(), text,
+        QMessageBox box(QMessageBox::Question, ApplicationTitle(), BoxText(text),
                         QMessageBox::Ok | QMessageBox::Cancel, parent);
         box.setWindowModality(Qt::ApplicationModal);
         return box.exec() == QMessageBox::Ok;
     }
 
-    std::optional<QString> ChooseFile(QWidget* parent, const QString& initial_path,
-                                      const QString& name_filter) override {
-        const QString chosen = QFileDialog::getOpenFileName(parent, QString(), initial_path, name_filter,
+    std::optional<QString> ChooseFile(QWidget* parent, const QString& title, const QString& initial_path,
+                                      const QString& name_filters) override {
+        const QString chosen = QFileDialog::getOpenFileName(parent, title, initial_path, name_filters,
                                                             nullptr, QFileDialog::HideNameFilterDetails);
         if (chosen.isEmpty()) {
             return std::nullopt;
@@ -42,8 +43,16 @@ public:
 
 }  // namespace
 
+QString BoxText(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == QLatin1Char('\r') || text[end - 1] == QLatin1Char('\n'))) {
+        --end;
+    }
+    return text.left(end);
+}
+
 QString ApplicationTitle() {
-    return QFileInfo(QString::fromLocal8Bit(platform::ProgramPath())).completeBaseName();
+    return QFileInfo(QFile::decodeName(platform::ProgramPath().c_str())).completeBaseName();
 }
 
 DialogServices& DesktopDialogServices() {

@@ -1,6 +1,7 @@
 #include "update/ui/FwProgressBarText.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "update/FwImageInfo.h"
 
@@ -17,7 +18,21 @@ int32_t BarPercent(int64_t part, int64_t total) {
     return static_cast<int32_t>(std::clamp<int64_t>(part * kFullPercent / total, 0, kFullPercent));
 }
 
+FwProgressView DescribeUpload(const FwProgress& progress, double seconds_uploading) {
+    FwProgressView view{"sending data", BarPercent(progress.bytesSent, progress.totalBytes)};
+    if (seconds_uploading > 0 && progress.bytesSent > 0) {
+        view.bytes_per_second = progress.bytesSent / seconds_uploading;
+        const uint32_t left_bytes =
+            progress.totalBytes > progress.bytesSent ? progress.totalBytes - progress.bytesSent : 0;
+        view.seconds_left = static_cast<int64_t>(std::ceil(left_bytes / view.bytes_per_second));
+    }
+    return view;
+}
+
 FwProgressView DescribeFlashing(const FwProgress& progress, uint32_t image_id) {
+    if (progress.hasStatus && progress.status.state == FW_STATE_COMPLETED) {
+        return {"flashing completed", kFullPercent};
+    }
     if (!progress.hasStatus || progress.status.state != FW_STATE_FLASHING) {
         return {"flashing", kNoPercent};
     }
@@ -31,7 +46,7 @@ FwProgressView DescribeFlashing(const FwProgress& progress, uint32_t image_id) {
 
 }  // namespace
 
-FwProgressView DescribeProgress(const FwProgress& progress, uint32_t image_id) {
+FwProgressView DescribeProgress(const FwProgress& progress, uint32_t image_id, double seconds_uploading) {
     switch (progress.phase) {
         case FwPhase::kLoading:
             return {"loading file", kNoPercent};
@@ -42,7 +57,7 @@ FwProgressView DescribeProgress(const FwProgress& progress, uint32_t image_id) {
         case FwPhase::kStarting:
             return {"starting transfer", kNoPercent};
         case FwPhase::kUploading:
-            return {"sending data", BarPercent(progress.bytesSent, progress.totalBytes)};
+            return DescribeUpload(progress, seconds_uploading);
         case FwPhase::kFinishing:
             return {"image transfer completed", kFullPercent};
         case FwPhase::kFlashing:

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -16,16 +17,17 @@
 #include "update/FwOperator.h"
 #include "update/FwSettings.h"
 #include "update/FwThread.h"
+#include "update/ui/FwProgressBar.h"
 
 class DialogServices;
+class QLabel;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 
 // The modal window that runs one update job: starts the job's worker, moves its texts into
-// the list once a second, lets the operator cancel, and closes by itself when the job
-// succeeded. After a failure it stays open until OK, so the texts can be read, with the reason
-// on the progress bar's line.
+// the list once a second (the first ones at once), lets the operator cancel, and closes by itself when the
+// job succeeded. After a failure it stays open until OK, so the texts can be read, with the reason on the
+// progress bar's line.
 //
 // The worker reaches the window only by posting (the observer calls) and through the reboot
 // question, which it waits for; the window never waits for the worker while that question
@@ -48,6 +50,9 @@ public:
     CFwUpdateDlg(FwJob& job, DialogServices& services, const FwSettings& settings, QWidget* parent = nullptr);
     // Stops a worker that still runs before anything else goes.
     ~CFwUpdateDlg() override;
+
+    // Shows "image number of count" under the list; nothing while count is 0.
+    void SetBatchPosition(int32_t number, int32_t count);
 
     // Appends a line, dropping the oldest beyond kMaxLines, and selects it.
     void AddLine(const QString& text);
@@ -74,6 +79,7 @@ signals:
     void ThreadEndPosted();
     void ProgressPosted();
     void QuestionPosted();
+    void FirstTextPosted();
 
 private:
     void CreateControls();
@@ -81,6 +87,7 @@ private:
     // The worker's notifications, on the GUI thread.
     void ProcessThreadEnd();
     void ShowProgress();
+    void ShowFirstLines();
     // A job that did not succeed: its reason on the bar's line, in the texts' language.
     void ShowFailure();
     void AskReboot();
@@ -90,6 +97,7 @@ private:
 
     // FwObserver and FwOperator, called on the worker thread.
     void OnThreadState(FwThreadState state) override;
+    void OnMessageAdded() override;
     void OnProgress(const FwProgress& progress) override;
     bool ConfirmReboot(std::string_view question) override;
 
@@ -98,16 +106,19 @@ private:
     QListWidget* list_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
-    QProgressBar* progress_bar_ = nullptr;
+    FwProgressBar* progress_bar_ = nullptr;
+    QLabel* batch_position_ = nullptr;
     QTimer timer_;
     bool worker_ended_ = false;  // GUI thread only
 
-    // Guards the three below. The worker also takes it after the job's last write to the
+    // Guards the five below. The worker also takes it after the job's last write to the
     // record, so the record is complete for the GUI thread once it has seen end_posted_.
     std::mutex post_lock_;
     bool end_posted_ = false;
     FwProgress latest_progress_;
-    bool progress_posted_ = false;  // one queued update at a time, however fast chunks go
+    std::optional<std::chrono::steady_clock::time_point> upload_started_;  // for the rate
+    bool progress_posted_ = false;    // one queued update at a time, however fast chunks go
+    bool first_text_posted_ = false;  // the list's first lines do not wait for the timer
 
     std::mutex question_lock_;  // guards the three below
     std::condition_variable question_answered_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/xml/XmlNode.h"
+#include "catalog/xml/XmlTreeNode.h"
 
 namespace {
 
@@ -89,6 +90,23 @@ TEST(CodePage, AsciiLocaleReplacesOtherCharactersOnLoading) {
     ASSERT_TRUE(node.Parse("<a n=\"\xC3\xBC\">x\xC3\xBCy</a>"));
     EXPECT_EQ(node.GetText(), "x?y");
     EXPECT_EQ(node.GetAttribute("n", ""), "?");
+}
+
+TEST(CodePage, TreeKeepsUtf8WhenAskedWhateverTheLocale) {
+    CtypeLocale locale("C");
+    ASSERT_TRUE(locale.Ok());
+    const struct {
+        XmlTextCoding coding;
+        const char* name;
+        const char* text;
+    } cases[] = {{XmlTextCoding::kLocal, "g?", "x?y"}, {XmlTextCoding::kUtf8, "g\xC3\xBC", "x\xC3\xBCy"}};
+    for (const auto& c : cases) {
+        XmlTreeNode tree(nullptr, c.coding);
+        tree.Parse("<r><g\xC3\xBC>x\xC3\xBCy</g\xC3\xBC></r>");
+        const XmlTreeNode* child = tree.FindChild(c.name);
+        ASSERT_NE(child, nullptr) << c.name;
+        EXPECT_EQ(child->GetText(), c.text);
+    }
 }
 
 }  // namespace

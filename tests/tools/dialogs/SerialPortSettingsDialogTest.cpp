@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <langinfo.h>
+
 #include <clocale>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <QTest>
 
+#include "tests/support/ScopedVariable.h"
 #include "tests/tools/dialogs/DialogTestSupport.h"
 #include "tools/dialogs/OrvikDialogsStrings.h"
 #include "tools/strings/COrvikTools.h"
 #include "tools/strings/StringManager.h"
+#include "tools/strings/SystemLanguage.h"
 
 namespace {
 
@@ -22,7 +27,7 @@ const std::vector<std::string> kDialogKeys = {
     "IDS_PORT_SETTINGS", "IDS_PROPERTIES_OF", "IDS_BAUD_RATE",  "IDS_DATA_BITS", "IDS_PARITY",
     "IDS_STOPP_BITS",    "IDS_FLOW_CONTROL",  "IDS_OK",         "IDS_CANCEL",    "IDS_APPLY",
     "IDS_RESTORE_BTN",   "IDS_EVEN_PARITY",   "IDS_ODD_PARITY", "IDS_NO",        "IDS_MARK_PARITY",
-    "IDS_SPACE_PARITY"};
+    "IDS_SPACE_PARITY",  "IDS_XON_XOFF",      "IDS_HARDWARE"};
 
 class SerialPortDialog : public testing::Test {
 protected:
@@ -98,7 +103,7 @@ TEST_F(SerialPortDialog, WithoutATableEveryTextIsTheGroupName) {
         EXPECT_EQ(text, group) << "control " << id;
     }
     EXPECT_EQ(shown.parity, QStringList(5, group));
-    EXPECT_EQ(shown.flow_control, QStringList({"Xon / Xoff", "Hardware", group}));
+    EXPECT_EQ(shown.flow_control, QStringList(3, group));
 }
 
 TEST_F(SerialPortDialog, AMissingKeyShowsTheKey) {
@@ -115,7 +120,7 @@ TEST_F(SerialPortDialog, AMissingKeyShowsTheKey) {
     EXPECT_EQ(shown.texts.at(Ids::kStopBitsLabel), "IDS_STOPP_BITS");
     EXPECT_EQ(shown.parity, QStringList({"IDS_EVEN_PARITY", "IDS_ODD_PARITY", "IDS_NO", "IDS_MARK_PARITY",
                                          "IDS_SPACE_PARITY"}));
-    EXPECT_EQ(shown.flow_control.at(2), "IDS_NO");
+    EXPECT_EQ(shown.flow_control, QStringList({"IDS_XON_XOFF", "IDS_HARDWARE", "IDS_NO"}));
 }
 
 TEST_F(SerialPortDialog, ShippedTableHasEveryKeyInGermanAndEnglish) {
@@ -137,7 +142,7 @@ struct LanguageCase {
     const char* tab;
     std::map<int, QString> texts;
     QStringList parity;
-    QString no_flow_control;
+    QStringList flow_control;
 };
 
 class ShippedTable : public SerialPortDialog, public testing::WithParamInterface<LanguageCase> {};
@@ -154,41 +159,97 @@ TEST_P(ShippedTable, GivesEveryControlItsText) {
     EXPECT_EQ(shown.parity_codes,
               QList<int>({SerialDcb::kParityEven, SerialDcb::kParityOdd, SerialDcb::kParityNone,
                           SerialDcb::kParityMark, SerialDcb::kParitySpace}));
-    EXPECT_EQ(shown.flow_control, QStringList({"Xon / Xoff", "Hardware", c.no_flow_control}));
+    EXPECT_EQ(shown.flow_control, c.flow_control);
 }
 
-INSTANTIATE_TEST_SUITE_P(SerialPortDialog, ShippedTable,
-                         testing::Values(LanguageCase{"de",
-                                                      "Eigenschaften von COM1",
-                                                      "Anschlusseinstellungen",
-                                                      {{Ids::kBaudRateLabel, "Bits pro Sekunde:"},
-                                                       {Ids::kDataBitsLabel, "Datenbits:"},
-                                                       {Ids::kParityLabel, QString::fromUtf8("Parität:")},
-                                                       {Ids::kStopBitsLabel, "Stoppbits:"},
-                                                       {Ids::kFlowControlLabel, "Flusssteuerung:"},
-                                                       {Ids::kOk, "OK"},
-                                                       {Ids::kCancel, "Abbrechen"},
-                                                       {Ids::kApply, QString::fromUtf8("Übernehmen")},
-                                                       {Ids::kRestoreDefaults, "Standard wiederherstellen"}},
-                                                      {"Gerade", "Ungerade", "Keine", "Markierung",
-                                                       "Leerzeichen"},
-                                                      "Keine"},
-                                         LanguageCase{"en",
-                                                      "Properties of COM1",
-                                                      "Port Settings",
-                                                      {{Ids::kBaudRateLabel, "Bits per second:"},
-                                                       {Ids::kDataBitsLabel, "Data bits:"},
-                                                       {Ids::kParityLabel, "Parity:"},
-                                                       {Ids::kStopBitsLabel, "Stop bits:"},
-                                                       {Ids::kFlowControlLabel, "Flow control:"},
-                                                       {Ids::kOk, "OK"},
-                                                       {Ids::kCancel, "Cancel"},
-                                                       {Ids::kApply, "Apply"},
-                                                       {Ids::kRestoreDefaults, "Restore Defaults"}},
-                                                      {"Even", "Odd", "None", "Mark", "Space"},
-                                                      "None"}),
-                         [](const testing::TestParamInfo<LanguageCase>& param_info) {
-                             return std::string(param_info.param.language);
+INSTANTIATE_TEST_SUITE_P(
+    SerialPortDialog, ShippedTable,
+    testing::Values(LanguageCase{"de",
+                                 "Eigenschaften von COM1",
+                                 "Anschlusseinstellungen",
+                                 {{Ids::kBaudRateLabel, "Bits pro Sekunde:"},
+                                  {Ids::kDataBitsLabel, "Datenbits:"},
+                                  {Ids::kParityLabel, QString::fromUtf8("Parität:")},
+                                  {Ids::kStopBitsLabel, "Stoppbits:"},
+                                  {Ids::kFlowControlLabel, "Flusssteuerung:"},
+                                  {Ids::kOk, "OK"},
+                                  {Ids::kCancel, "Abbrechen"},
+                                  {Ids::kApply, QString::fromUtf8("Übernehmen")},
+                                  {Ids::kRestoreDefaults, "Standard wiederherstellen"}},
+                                 {"Gerade", "Ungerade", "Keine", "Markierung", "Leerzeichen"},
+                                 {"Xon / Xoff (Software)", "Hardware (RTS/CTS)", "Keine"}},
+                    LanguageCase{"en",
+                                 "Properties of COM1",
+                                 "Port Settings",
+                                 {{Ids::kBaudRateLabel, "Bits per second:"},
+                                  {Ids::kDataBitsLabel, "Data bits:"},
+                                  {Ids::kParityLabel, "Parity:"},
+                                  {Ids::kStopBitsLabel, "Stop bits:"},
+                                  {Ids::kFlowControlLabel, "Flow control:"},
+                                  {Ids::kOk, "OK"},
+                                  {Ids::kCancel, "Cancel"},
+                                  {Ids::kApply, "Apply"},
+                                  {Ids::kRestoreDefaults, "Restore Defaults"}},
+                                 {"Even", "Odd", "None", "Mark", "Space"},
+                                 {"Xon / Xoff (software)", "Hardware (RTS/CTS)", "None"}}),
+    [](const testing::TestParamInfo<LanguageCase>& param_info) {
+        return std::string(param_info.param.language);
+    });
+
+// The process locale a program gets from its environment: setlocale(LC_ALL, "") from "C",
+// so a locale that is not installed leaves "C" with its ASCII code set. Restored afterwards.
+class EnvironmentLocale {
+public:
+    EnvironmentLocale(const std::optional<std::string>& lc_all, const std::optional<std::string>& lang)
+        : saved_(std::setlocale(LC_ALL, nullptr)),
+          lc_all_("LC_ALL", lc_all),
+          lc_messages_("LC_MESSAGES", std::nullopt),
+          lang_("LANG", lang) {
+        std::setlocale(LC_ALL, "C");
+        std::setlocale(LC_ALL, "");
+    }
+    ~EnvironmentLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+    EnvironmentLocale(const EnvironmentLocale&) = delete;
+    EnvironmentLocale& operator=(const EnvironmentLocale&) = delete;
+
+private:
+    std::string saved_;
+    testsupport::ScopedVariable lc_all_;
+    testsupport::ScopedVariable lc_messages_;
+    testsupport::ScopedVariable lang_;
+};
+
+struct LocaleCase {
+    friend void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
+    const char* name;
+    std::optional<std::string> lc_all;
+    std::optional<std::string> lang;
+    const char* system_language;
+};
+
+class NonUtf8Locale : public SerialPortDialog, public testing::WithParamInterface<LocaleCase> {};
+
+// The table is read after the locale is set, as a program reads it; its umlauts must not
+// become '?' on the way to the controls.
+TEST_P(NonUtf8Locale, GermanTextsArriveIntact) {
+    const LocaleCase& c = GetParam();
+    const EnvironmentLocale locale(c.lc_all, c.lang);
+    ASSERT_STRNE(nl_langinfo(CODESET), "UTF-8");
+    EXPECT_EQ(SystemLanguage(), c.system_language);
+    ASSERT_TRUE(StringManager::GetInstance().AddFromResource(kOrvikDialogsResource));
+    ASSERT_TRUE(StringManager::GetInstance().SetLanguage("de"));
+    const Shown shown = ShowAndCancel();
+    EXPECT_EQ(shown.texts.at(Ids::kParityLabel), QString::fromUtf8("Parität:"));
+    EXPECT_EQ(shown.texts.at(Ids::kApply), QString::fromUtf8("Übernehmen"));
+    EXPECT_EQ(shown.flow_control, QStringList({"Xon / Xoff (Software)", "Hardware (RTS/CTS)", "Keine"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialPortDialog, NonUtf8Locale,
+                         testing::Values(LocaleCase{"GermanNotInstalled", std::nullopt, "de_DE.UTF-8", "de"},
+                                         LocaleCase{"C", "C", std::nullopt, "en"},
+                                         LocaleCase{"POSIX", "POSIX", "de_DE.UTF-8", "en"}),
+                         [](const testing::TestParamInfo<LocaleCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 TEST_F(SerialPortDialog, TabTextIsCutTo63Characters) {

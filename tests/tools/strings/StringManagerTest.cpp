@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <clocale>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -41,8 +40,6 @@ constexpr const char* kNoTableResource = "<other><g><k><en>x</en></k></g></other
 class StringManagerTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Texts are held in the locale's code set; a UTF-8 one keeps the umlauts.
-        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
         COrvikTools::Initialize(0);
         RegisterStringResource("TestDialogs", kDialogTable);
         RegisterStringResource("First", kFirstResource);

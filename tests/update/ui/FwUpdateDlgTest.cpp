@@ -1,8 +1,10 @@
 #include "update/ui/FwUpdateDlg.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -180,9 +182,11 @@ TEST_F(FwUpdateDlgTest, SuccessfulLastJobAsksTheRebootQuestionThenClosesByItself
     CFwUpdateDlg dialog(job, services_, FastJobSettings());
     // While the question is open the window's own loop goes on: the timer still moves texts.
     bool listed_while_asked = false;
+    int bar_while_asked = -1;
     services_.on_question = [&] {
         listed_while_asked =
             QTest::qWaitFor([&] { return Lines(dialog).contains("flashing completed."); }, kJobWaitMs);
+        bar_while_asked = dialog.findChild<QProgressBar*>("progress")->value();
     };
     EXPECT_EQ(Exec(dialog), QDialog::Accepted);
     EXPECT_EQ(job.succeeded, 1);
@@ -190,6 +194,7 @@ TEST_F(FwUpdateDlgTest, SuccessfulLastJobAsksTheRebootQuestionThenClosesByItself
     ASSERT_EQ(services_.questions.size(), 1U);
     EXPECT_EQ(services_.questions[0], QString::fromUtf8(kRebootQuestion.data(), kRebootQuestion.size()));
     EXPECT_TRUE(listed_while_asked);
+    EXPECT_EQ(bar_while_asked, 100);  // the device has completed: the bar is full
     ASSERT_TRUE(rig.Device().FlashedImage(1).has_value());
     EXPECT_EQ(rig.Device().FlashedImage(1)->size(), 1000U);
     ASSERT_TRUE(rig.Journal().WaitFor([](const sim::JournalEntry& entry) { return entry.event == "reboot"; },
@@ -222,6 +227,11 @@ TEST_F(FwUpdateDlgTest, CancelDuringTheUploadStopsTheJobAndSaysSo) {
     const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
     dialog.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format().startsWith("sending data"); }, kJobWaitMs));
+    // Once bytes went out, the line tells the rate and the time left.
+    const QRegularExpression sending(
+        QStringLiteral("^sending data: %p%, \\d+\\.\\d kB/s, \\d+:\\d\\d left$"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sending.match(bar->format()).hasMatch(); }, kJobWaitMs))
+        << bar->format().toStdString();
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_EQ(Lines(dialog).last(), "cancelled by user");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, kJobWaitMs));
@@ -232,8 +242,8 @@ TEST_F(FwUpdateDlgTest, CancelDuringTheUploadStopsTheJobAndSaysSo) {
     EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_FINISH), 0U);
     EXPECT_TRUE(services_.questions.empty());
     // The line under the list says what happened: a cancel, not a failure.
-    EXPECT_EQ(bar->format().toStdString().rfind("cancelled by the operator (while sending the image", 0), 0U)
-        << bar->format().toStdString();
+    EXPECT_EQ(bar->toolTip().toStdString().rfind("cancelled by the operator (while sending the image", 0), 0U)
+        << bar->toolTip().toStdString();
     EXPECT_NE(bar->palette().color(QPalette::Highlight), QColor(CFwUpdateDlg::kErrorColour));
 }
 
@@ -303,8 +313,12 @@ TEST_F(FwUpdateDlgTest, DeviceErrorFailsTheJobAndNamesTheErrorInTheTextsLanguage
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_FINISH), 0U);
         EXPECT_TRUE(services_.questions.empty());
-        EXPECT_TRUE(bar->format().startsWith(QString::fromUtf8(c.reason))) << bar->format().toStdString();
-        EXPECT_EQ(bar->toolTip(), QString(bar->format()).replace("%%", "%"));
+        EXPECT_TRUE(bar->toolTip().startsWith(QString::fromUtf8(c.reason))) << bar->toolTip().toStdString();
+        // The line shows the reason, cut to the bar.
+        const QString shown = bar->text();
+        EXPECT_TRUE(shown == bar->toolTip() || bar->toolTip().startsWith(shown.left(shown.size() - 1)))
+            << shown.toStdString();
+        EXPECT_LE(bar->fontMetrics().horizontalAdvance(shown), bar->width());
         EXPECT_EQ(bar->palette().color(QPalette::Highlight), QColor(CFwUpdateDlg::kErrorColour));
     }
     SetLanguage("en");
@@ -388,6 +402,21 @@ private:
     std::thread thread_;
 };
 
+TEST_F(FwUpdateDlgTest, ThePositionInTheBatchStandsUnderTheList) {
+    FwJob job = JobWithoutImage("missing.rbf");
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    const QLabel* position = dialog.findChild<QLabel*>("batch_position");
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->text(), "");
+    dialog.SetBatchPosition(2, 3);
+    EXPECT_EQ(position->text(), "image 2 of 3");
+    EXPECT_GT(position->y(), Control<QListWidget>(dialog, CFwUpdateDlg::kIdList)->geometry().bottom());
+    ASSERT_TRUE(SetLanguage("de"));
+    dialog.SetBatchPosition(1, 1);
+    EXPECT_EQ(position->text(), "Image 1 von 1");
+    SetLanguage("en");
+}
+
 TEST_F(FwUpdateDlgTest, CancelOrCloseWhileConnectingDoesNotWaitForTheConnectTimeOut) {
     const struct {
         const char* how;
@@ -411,6 +440,10 @@ TEST_F(FwUpdateDlgTest, CancelOrCloseWhileConnectingDoesNotWaitForTheConnectTime
         const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
         dialog.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format() == "connecting"; }, kJobWaitMs)) << entry.how;
+        // The first lines do not wait for the one-second timer: the one written before is there.
+        ASSERT_FALSE(Lines(dialog).isEmpty()) << entry.how;
+        EXPECT_EQ(Lines(dialog)[0],
+                  QString::fromStdString("loading file:\"" + folder_.File("image1.bin") + "\""));
 
         // Should the stop wait for the connect, the peer goes away and the connect ends.
         Watchdog watchdog(kJobWaitMs, [&peer] { peer.Close(); });

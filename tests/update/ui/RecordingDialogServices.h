@@ -28,10 +28,11 @@ public:
         }
         return answer_ok;
     }
-    std::optional<QString> ChooseFile(QWidget* /*parent*/, const QString& initial_path,
-                                      const QString& name_filter) override {
+    std::optional<QString> ChooseFile(QWidget* /*parent*/, const QString& title, const QString& initial_path,
+                                      const QString& name_filters) override {
+        titles.push_back(title);
         initial_paths.push_back(initial_path);
-        filters.push_back(name_filter);
+        filters.push_back(name_filters);
         return chosen_file;
     }
     bool OpenDocument(const QString& path) override {
@@ -44,6 +45,7 @@ public:
     bool answer_ok = true;
     std::function<void()> on_question;  // runs while the question is "open"
     std::optional<QString> chosen_file;
+    std::vector<QString> titles;
     std::vector<QString> initial_paths;
     std::vector<QString> filters;
     std::vector<QString> opened;
