@@ -1,12 +1,10 @@
 #include "frontend/FwReasonTexts.h"
 
-#include <algorithm>
-#include <iterator>
+#include "frontend/BilingualText.h"
 
 namespace {
 
-// UTF-8 throughout, whatever the process locale is.
-constexpr FwReasonText kTexts[] = {
+constexpr BilingualText kTexts[] = {
     {"CAUSE_CANCELLED", "cancelled by the operator", "vom Bediener abgebrochen"},
     {"CAUSE_FLASH_INTERRUPTED", "interrupted while flashing, result unknown",
      "beim Flashen unterbrochen, Ergebnis unbekannt"},
@@ -83,10 +81,5 @@ constexpr FwReasonText kTexts[] = {
 }  // namespace
 
 std::string_view FindReasonText(std::string_view key, std::string_view language) {
-    const auto* found = std::find_if(std::begin(kTexts), std::end(kTexts),
-                                     [key](const FwReasonText& text) { return text.key == key; });
-    if (found == std::end(kTexts)) {
-        return key;
-    }
-    return language == "de" ? found->de : found->en;
+    return FindBilingualText(kTexts, key, language);
 }
