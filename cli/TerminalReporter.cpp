@@ -43,15 +43,15 @@ std::string LiveLine(const std::string& slot, const FwProgress& progress, double
 
 std::string OverallLine(size_t devices, size_t running, size_t finished, double seconds_elapsed) {
     const size_t queued = devices - std::min(devices, running + finished);
-    std::string line = std::to_string(finished) + " of " + std::to_string(devices) + " devices done (" +
-                       std::to_string(queued) + " queued, " + std::to_string(running) + " running, " +
-                       std::to_string(finished) + " finished), " + DurationText(seconds_elapsed) + " elapsed";
+    std::string line = std::to_string(finished) + " of " + std::to_string(devices) + " done";
     if (finished > 0 && finished < devices) {
         const double left =
             seconds_elapsed / static_cast<double>(finished) * static_cast<double>(devices - finished);
         line += ", about " + DurationText(left) + " left";
     }
-    return line;
+    // The counts come after the time left, so a narrow terminal cuts them first.
+    return line + " (" + std::to_string(queued) + " queued, " + std::to_string(running) + " running, " +
+           std::to_string(finished) + " finished, " + DurationText(seconds_elapsed) + " elapsed)";
 }
 
 void TerminalReporter::SetTerminalSize(const TerminalSize& size) {

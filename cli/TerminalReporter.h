@@ -61,8 +61,8 @@ private:
     std::optional<TerminalSize> fixedSize_;
 };
 
-// "3 of 10 devices done (2 queued, 5 running, 3 finished), 1:10 elapsed, about 1:40 left":
-// the time left from the pace so far, once a device has finished.
+// "3 of 10 done, about 1:40 left (2 queued, 5 running, 3 finished, 1:10 elapsed)": the time
+// left from the pace so far, once a device has finished.
 std::string OverallLine(size_t devices, size_t running, size_t finished, double seconds_elapsed);
 
 // "ARM   uploading  [#######.............]  35%  18.2 kB/s  0:04 left" for a device.

@@ -106,12 +106,12 @@ TEST(UpdateReportTest, TheLiveBlockFitsTheTerminalsWidthAndHeight) {
     const std::string text = out.Text();
     const std::string last_block = text.substr(text.rfind("\r\x1b[J") + 4);
     EXPECT_EQ(last_block,
-              "0 of 6 devices done (1 queued\n"
+              "0 of 6 done (1 queued, 5 runni\n"
               "h:1  ARM   loading     [.....\n"
               "h:2  ARM   loading     [.....\n"
               "... and 3 more running\n");
     reporter.JobEnded("h:1", Job(1, false), {});
-    EXPECT_NE(out.Text().find("1 of 6 devices done (1 queued"), std::string::npos) << out.Text();
+    EXPECT_NE(out.Text().find("1 of 6 done, about "), std::string::npos) << out.Text();
 }
 
 TEST(UpdateReportTest, LinesPrefixTheDeviceAndQuietKeepsOnlyFailures) {
