@@ -87,12 +87,11 @@ TEST(UpdateReportTest, TerminalHoldsItsLinesWhileAQuestionIsOpen) {
 }
 
 TEST(UpdateReportTest, OverallLineCountsTheDevicesAndTellsTheTimeLeftFromThePaceSoFar) {
-    EXPECT_EQ(OverallLine(10, 4, 0, 5.0),
-              "0 of 10 devices done (6 queued, 4 running, 0 finished), 0:05 elapsed");
+    EXPECT_EQ(OverallLine(10, 4, 0, 5.0), "0 of 10 done (6 queued, 4 running, 0 finished, 0:05 elapsed)");
     EXPECT_EQ(OverallLine(10, 4, 2, 60.0),
-              "2 of 10 devices done (4 queued, 4 running, 2 finished), 1:00 elapsed, about 4:00 left");
+              "2 of 10 done, about 4:00 left (4 queued, 4 running, 2 finished, 1:00 elapsed)");
     EXPECT_EQ(OverallLine(10, 0, 10, 300.0),
-              "10 of 10 devices done (0 queued, 0 running, 10 finished), 5:00 elapsed");
+              "10 of 10 done (0 queued, 0 running, 10 finished, 5:00 elapsed)");
 }
 
 TEST(UpdateReportTest, TheLiveBlockFitsTheTerminalsWidthAndHeight) {
@@ -106,7 +105,7 @@ TEST(UpdateReportTest, TheLiveBlockFitsTheTerminalsWidthAndHeight) {
     const std::string text = out.Text();
     const std::string last_block = text.substr(text.rfind("\r\x1b[J") + 4);
     EXPECT_EQ(last_block,
-              "0 of 6 done (1 queued, 5 runni\n"
+              "0 of 6 done (1 queued, 5 runn\n"
               "h:1  ARM   loading     [.....\n"
               "h:2  ARM   loading     [.....\n"
               "... and 3 more running\n");
