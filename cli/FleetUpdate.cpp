@@ -79,15 +79,6 @@ FleetUpdate::FleetUpdate(UpdatePlan plan, JobLog& log, UpdateReporter& reporter,
     }
 }
 
-std::vector<DeviceResult> FleetUpdate::Run(int32_t parallel) {
-    std::vector<DeviceResult> results(plan_.devices.size());
-    for (size_t i = 0; i < results.size(); ++i) {
-        results[i].label = plan_.devices[i].label;
-    }
-    RunStage(parallel, results.size(), results);
-    return results;
-}
-
 void FleetUpdate::RunStage(int32_t parallel, size_t end, std::vector<DeviceResult>& results) {
     std::vector<std::thread> workers;
     const size_t count = std::min(end - std::min(end, nextDevice_.load()), static_cast<size_t>(parallel));
