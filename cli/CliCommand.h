@@ -40,6 +40,9 @@ struct CliCommand {
     int32_t parallel = kDefaultParallel;
     int32_t flashTimeoutS = kDefaultFlashTimeoutS;  // --flash-timeout; 0 waits without limit
     std::string logPath;                            // empty: the program's own log (GetLogFileName)
+    std::string statePath;                          // --state; empty: every device runs
+    int32_t canary = 0;                             // --canary; 0: every device at once
+    std::string reportPath;                         // --report; empty: none written
     bool json = false;
     bool quiet = false;
     bool trace = false;

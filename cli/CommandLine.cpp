@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kMaxParallel = 64;
+constexpr int32_t kMaxParallel = 1024;
 constexpr int32_t kMaxBaud = 4000000;
 constexpr int32_t kMaxFlashTimeoutS = 86400;  // a day
 constexpr int32_t kMsPerSecond = 1000;
@@ -37,6 +37,8 @@ const char* const kDescription =
     "Examples:\n"
     "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
     "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
+    "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot \\\n"
+    "               --state fleet.state --report morning.md\n"
     "  zel-fwupdate update --serial /dev/ttyUSB0 --baud 115200 --dsp dsp.bin --no-reboot\n"
     "  zel-fwupdate info --host 192.168.1.20:6666\n"
     "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"
@@ -56,12 +58,21 @@ const char* const kDescription =
     "its image was sent fails (\"flashing not completed within 900 s\"); --flash-timeout\n"
     "changes it.\n"
     "\n"
+    "Fleets: --state FILE keeps one JSON line per job result (device, serial number, slot, image\n"
+    "SHA-256, outcome, time); run again with the same file and images and the devices already\n"
+    "updated are skipped (\"skipped\"), failed and interrupted ones run again. --canary N updates\n"
+    "the first N devices to run first and stops, the rest \"NOT RUN\", unless all of them succeeded.\n"
+    "The summary ends with the counts (updated, failed, cancelled, skipped, not started) and\n"
+    "durations; --report FILE writes it, with every failure and its reason, as Markdown.\n"
+    "\n"
     "Exit codes:\n"
     "  0    every device succeeded and every log line was written\n"
-    "  1    an update or device call failed\n"
-    "  2    bad usage or input (nothing was sent)\n"
-    "  3    every device succeeded, but a log line could not be written (standard error\n"
-    "       names the file and the reason); a failed device gives 1 instead\n"
+    "  1    an update or device call failed, or a failed canary left devices not run\n"
+    "  2    bad usage or input, or a process limit (ulimit -n, ulimit -u) too low for\n"
+    "       --parallel (nothing was sent)\n"
+    "  3    every device succeeded (or was skipped), but a log line, a state line or the\n"
+    "       report could not be written (standard error names the file and the reason); a\n"
+    "       failed device gives 1 instead\n"
     "  129  cancelled by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM: every running job\n"
     "       ends as failed, without finishing an incomplete image, and is logged; while a\n"
     "       device writes its flash, a second Ctrl-C leaves at once (the running jobs logged)";
@@ -85,14 +96,24 @@ struct Options {
                                     "was sent (default 900, 15 minutes; 0 waits without limit).",
                                     "SECONDS"};
     QCommandLineOption log{"log", "Append the result lines to FILE.", "FILE"};
+    QCommandLineOption state{"state",
+                             "Record each job's result in FILE; run again with it to skip the devices "
+                             "already updated with the same images.",
+                             "FILE"};
+    QCommandLineOption canary{"canary",
+                              "Update the first N devices first; go on with the rest only when all of "
+                              "them succeeded.",
+                              "N"};
+    QCommandLineOption report{"report", "Write the run's summary as Markdown to FILE.", "FILE"};
     QCommandLineOption json{"json", "Print one JSON object per event (update) or the answer as JSON."};
     QCommandLineOption quiet{"quiet", "Print only failures and the summary."};
     QCommandLineOption trace{"trace", "Turn the framework's diagnostic trace on (standard error)."};
     QCommandLineOption xml{"xml", "Print the XML form of FUNCTION.", "FUNCTION"};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,   &hostsFile, &serial,   &baud,         &port, &bios, &arm,   &dsp,   &fpga,
-                &reboot, &noReboot,  &parallel, &flashTimeout, &log,  &json, &quiet, &trace, &xml};
+        return {&host,  &hostsFile, &serial, &baud,     &port,     &bios,         &arm,
+                &dsp,   &fpga,      &reboot, &noReboot, &parallel, &flashTimeout, &log,
+                &state, &canary,    &report, &json,     &quiet,    &trace,        &xml};
     }
 };
 
@@ -108,9 +129,9 @@ const std::map<QString, CliVerb>& Verbs() {
 std::set<QString> AllowedOptions(CliVerb verb) {
     switch (verb) {
         case CliVerb::kUpdate:
-            return {"host",          "hosts-file", "serial", "baud",   "port",      "bios",
-                    "arm",           "dsp",        "fpga",   "reboot", "no-reboot", "parallel",
-                    "flash-timeout", "log",        "json",   "quiet",  "trace"};
+            return {"host", "hosts-file", "serial", "baud",      "port",     "bios",          "arm",
+                    "dsp",  "fpga",       "reboot", "no-reboot", "parallel", "flash-timeout", "log",
+                    "json", "quiet",      "trace",  "state",     "canary",   "report"};
         case CliVerb::kInfo:
         case CliVerb::kGet:
             return {"host", "port", "json", "trace"};
@@ -247,6 +268,14 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
         reader.Fail("--log: no file named");
     }
     command.quiet = parser.isSet(o.quiet);
+    command.statePath = reader.Text(o.state);
+    command.reportPath = reader.Text(o.report);
+    for (const QCommandLineOption* named : {&o.state, &o.report}) {
+        if (parser.isSet(*named) && reader.Text(*named).empty()) {
+            reader.Fail("--" + named->names().first().toStdString() + ": no file named");
+        }
+    }
+    command.canary = reader.Number(o.canary, 1, kMaxParallel, 0);
 }
 
 // An option that takes one value (an image, the log, the port...) given twice would silently

@@ -1,6 +1,7 @@
 #include "cli/FleetUpdate.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <thread>
@@ -78,20 +79,15 @@ FleetUpdate::FleetUpdate(UpdatePlan plan, JobLog& log, UpdateReporter& reporter,
     }
 }
 
-std::vector<DeviceResult> FleetUpdate::Run(int32_t parallel) {
-    std::vector<DeviceResult> results(plan_.devices.size());
-    for (size_t i = 0; i < results.size(); ++i) {
-        results[i].label = plan_.devices[i].label;
-    }
+void FleetUpdate::RunStage(int32_t parallel, size_t end, std::vector<DeviceResult>& results) {
     std::vector<std::thread> workers;
-    const size_t count = std::min(plan_.devices.size(), static_cast<size_t>(parallel));
+    const size_t count = std::min(end - std::min(end, nextDevice_.load()), static_cast<size_t>(parallel));
     for (size_t i = 0; i < count; ++i) {
-        workers.emplace_back([this, &results] { Work(results); });
+        workers.emplace_back([this, end, &results] { Work(end, results); });
     }
     for (std::thread& worker : workers) {
         worker.join();
     }
-    return results;
 }
 
 void FleetUpdate::CancelAll() {
@@ -121,15 +117,24 @@ void FleetUpdate::LogUnfinished() {
     }
 }
 
-void FleetUpdate::Work(std::vector<DeviceResult>& results) {
-    // Each worker writes only the results of the devices it took.
-    for (size_t i = nextDevice_++; i < plan_.devices.size() && !cancelled_; i = nextDevice_++) {
+void FleetUpdate::Work(size_t end, std::vector<DeviceResult>& results) {
+    // Each worker writes only the results of the devices it took. A device is taken only below
+    // the stage's end, so the next stage starts with the first device left.
+    while (!cancelled_) {
+        size_t i = nextDevice_.load();
+        while (i < end && !nextDevice_.compare_exchange_weak(i, i + 1)) {
+        }
+        if (i >= end) {
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
         results[i] = RunDevice(plan_.devices[i]);
+        results[i].seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 }
 
 DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
-    DeviceResult result{device.label, {}, DeviceOutcome::kNotRun, {}, {}};
+    DeviceResult result{device.label, {}, DeviceOutcome::kNotRun, {}, {}, 0};
     for (FwJob& job : device.jobs) {
         if (job.slot == FwJob::kNoSlot) {
             continue;

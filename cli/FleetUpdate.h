@@ -26,8 +26,11 @@ public:
     FleetUpdate(UpdatePlan plan, JobLog& log, UpdateReporter& reporter, RebootQuestion& question);
 
     void SetSettings(const FwSettings& settings) { settings_ = settings; }
-    // Returns when every worker has ended: one result per device, in the plan's order.
-    std::vector<DeviceResult> Run(int32_t parallel);
+    // Runs the devices not yet taken, up to (not including) the plan's device end, into
+    // results (one per device of the plan, in its order). Returns when every worker has
+    // ended; a later stage goes on with the first device left.
+    void RunStage(int32_t parallel, size_t end, std::vector<DeviceResult>& results);
+    size_t DeviceCount() const { return plan_.devices.size(); }
     // Any thread: every running job gets its termination request (it fails without a finish
     // item for an incomplete image) and no further job starts.
     void CancelAll();
@@ -38,7 +41,7 @@ public:
     void LogUnfinished();
 
 private:
-    void Work(std::vector<DeviceResult>& results);
+    void Work(size_t end, std::vector<DeviceResult>& results);
     DeviceResult RunDevice(DeviceBatch& device);
     // False when cancelled before the job could start. Logs the job's result.
     bool RunJob(const std::string& device, FwJob& job, FwJobOutcome& outcome);

@@ -1,6 +1,9 @@
 #include "cli/TerminalReporter.h"
 
+#include <algorithm>
+
 #include "cli/LineReporter.h"
+#include "cli/MorningReport.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
@@ -38,8 +41,29 @@ std::string LiveLine(const std::string& slot, const FwProgress& progress, double
     return text;
 }
 
-void TerminalReporter::Planned(const std::vector<PlannedImage>& images, const std::vector<std::string>&) {
+std::string OverallLine(size_t devices, size_t running, size_t finished, double seconds_elapsed) {
+    const size_t queued = devices - std::min(devices, running + finished);
+    std::string line = std::to_string(finished) + " of " + std::to_string(devices) + " done";
+    if (finished > 0 && finished < devices) {
+        const double left =
+            seconds_elapsed / static_cast<double>(finished) * static_cast<double>(devices - finished);
+        line += ", about " + DurationText(left) + " left";
+    }
+    // The counts come after the time left, so a narrow terminal cuts them first.
+    return line + " (" + std::to_string(queued) + " queued, " + std::to_string(running) + " running, " +
+           std::to_string(finished) + " finished, " + DurationText(seconds_elapsed) + " elapsed)";
+}
+
+void TerminalReporter::SetTerminalSize(const TerminalSize& size) {
     const std::lock_guard<std::mutex> guard(lock_);
+    fixedSize_ = size;
+}
+
+void TerminalReporter::Planned(const std::vector<PlannedImage>& images,
+                               const std::vector<std::string>& devices) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    devices_ = devices.size();
+    start_ = Clock::now();
     WriteOutput(out_, PlanText(images));
 }
 
@@ -79,12 +103,15 @@ void TerminalReporter::JobEnded(const std::string& device, const FwJob& job, con
         lasting.push_back(prefix + reason);
     }
     live_.erase(device);
+    // A device's batch ends with its first failure or its last image.
+    finished_ += job.succeeded == 0 || job.isLastSlot != 0 ? 1 : 0;
     Redraw(lasting);
 }
 
 void TerminalReporter::Summary(const std::vector<DeviceResult>& results, bool interrupted) {
     const std::lock_guard<std::mutex> guard(lock_);
     live_.clear();
+    devices_ = 0;  // the summary follows: no overall line stays above it
     Redraw({});
     WriteOutput(out_, SummaryText(results, interrupted));
 }
@@ -136,13 +163,30 @@ void TerminalReporter::Redraw(const std::vector<std::string>& lasting) {
         text += line + "\n";
     }
     const Clock::time_point now = Clock::now();
+    const TerminalSize size = fixedSize_ ? *fixedSize_ : SizeOfTerminal(out_);
+    std::vector<std::string> block;
+    if (devices_ > 0) {
+        block.push_back(OverallLine(devices_, live_.size(), finished_,
+                                    std::chrono::duration<double>(now - start_).count()));
+    }
+    // The block leaves a row for the cursor and one of the lines that stay in view.
+    const size_t rows = static_cast<size_t>(std::max(size.rows - 2, 1));
+    size_t shown = 0;
     for (const auto& [device, live] : live_) {
+        const size_t not_shown = live_.size() - shown++;
+        if (block.size() + 1 == rows && not_shown > 1) {
+            block.push_back("... and " + std::to_string(not_shown) + " more running");
+            break;
+        }
         const double seconds = live.progress.phase == FwPhase::kUploading
                                    ? std::chrono::duration<double>(now - live.uploadStart).count()
                                    : 0.0;
-        text += device + "  " + LiveLine(live.slot, live.progress, seconds) + "\n";
+        block.push_back(device + "  " + LiveLine(live.slot, live.progress, seconds));
     }
-    drawnLines_ = static_cast<int32_t>(live_.size());
+    for (const std::string& line : block) {
+        text += FitWidth(line, size.columns) + "\n";
+    }
+    drawnLines_ = static_cast<int32_t>(block.size());
     lastDraw_ = now;
     WriteOutput(out_, text);
 }

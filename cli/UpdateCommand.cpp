@@ -2,12 +2,19 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/Canary.h"
 #include "cli/CommandLine.h"
+#include "cli/FleetLimits.h"
 #include "cli/FleetUpdate.h"
 #include "cli/InterruptWatcher.h"
+#include "cli/MorningReport.h"
+#include "cli/ResumePlan.h"
+#include "cli/StateRecorder.h"
+#include "platform/ReplaceFile.h"
 
 namespace {
 
@@ -24,12 +31,26 @@ ReportStyle StyleOf(const CliCommand& command) {
 }  // namespace
 
 int RunUpdate(const CliCommand& command, const FwSettings& settings) {
+    const auto started = std::chrono::steady_clock::now();
+    RunReport report;
+    report.started = UtcTimeNow();
     UpdatePlan plan = PlanUpdate(command);
+    StateFile state;
+    if (plan.refusal.empty() && !command.statePath.empty()) {
+        plan.refusal = state.Open(command.statePath);
+    }
+    std::vector<DeviceResult> all = DropUpdated(plan, state.Records());
+    if (plan.refusal.empty()) {
+        plan.refusal = FleetLimitRefusal(command.parallel, plan.devices.size());
+    }
     if (!plan.refusal.empty()) {
         std::fprintf(stderr, "zel-fwupdate: %s\n", plan.refusal.c_str());
         return kExitUsage;
     }
-    const std::unique_ptr<UpdateReporter> reporter = MakeReporter(StyleOf(command));
+    report.images = plan.images;
+    const std::unique_ptr<UpdateReporter> terminal = MakeReporter(StyleOf(command));
+    StateRecorder recorder(*terminal, state);
+    UpdateReporter* reporter = command.statePath.empty() ? terminal.get() : &recorder;
     std::vector<std::string> labels;
     for (const DeviceBatch& device : plan.devices) {
         labels.push_back(device.label);
@@ -37,10 +58,13 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     reporter->Planned(plan.images, labels);
     JobLog log(command.logPath, *reporter);
     RebootQuestion question(command.reboot);
-    question.SetReporter(reporter.get());
+    question.SetReporter(reporter);
     FleetUpdate fleet(std::move(plan), log, *reporter, question);
     fleet.SetSettings(settings);
-    std::vector<DeviceResult> results;
+    std::vector<DeviceResult> results(fleet.DeviceCount());
+    for (size_t i = 0; i < results.size(); ++i) {
+        results[i].label = labels[i];
+    }
     int signal_number = 0;
     {
         int interrupts = 0;  // the watcher's thread only
@@ -60,11 +84,26 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
                                  "has finished. Press Ctrl-C again to leave without waiting.");
             }
         });
-        results = fleet.Run(command.parallel);
+        report.stopReason = RunWithCanary(fleet, command.parallel, command.canary, results);
         signal_number = watcher.Signal();
     }
-    reporter->Summary(results, signal_number != 0);
-    return UpdateExitCode(results, signal_number, log.Lost());
+    report.results = WithRunResults(std::move(all), results);
+    report.interrupted = signal_number != 0;
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    reporter->Summary(report.results, report.interrupted);
+    if (!command.json) {
+        WriteOutput(stdout, MorningText(report));
+    }
+    bool lost = log.Lost() || recorder.Lost();
+    if (!command.reportPath.empty()) {
+        if (const platform::FileWriteResult written =
+                platform::ReplaceFile(command.reportPath, MorningMarkdown(report));
+            !written) {
+            reporter->Notice("cannot write the report " + command.reportPath + ": " + written.reason);
+            lost = true;
+        }
+    }
+    return UpdateExitCode(report.results, signal_number, lost);
 }
 
 int UpdateExitCode(const std::vector<DeviceResult>& results, int signal_number, bool log_lost) {
@@ -72,7 +111,7 @@ int UpdateExitCode(const std::vector<DeviceResult>& results, int signal_number, 
         return kExitSignalBase + signal_number;
     }
     for (const DeviceResult& result : results) {
-        if (result.outcome != DeviceOutcome::kOk) {
+        if (result.outcome != DeviceOutcome::kOk && result.outcome != DeviceOutcome::kSkipped) {
             return kExitFailed;
         }
     }

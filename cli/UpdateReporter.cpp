@@ -65,6 +65,8 @@ std::string_view OutcomeName(DeviceOutcome outcome) {
             return "unknown";
         case DeviceOutcome::kNotRun:
             return "NOT RUN";
+        case DeviceOutcome::kSkipped:
+            return "skipped";
     }
     return "";
 }

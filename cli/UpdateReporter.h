@@ -11,8 +11,9 @@
 #include "update/FwObserver.h"
 #include "update/FwOutcome.h"
 
-// How one device's batch ended. kUnknown: left while the device wrote its flash.
-enum class DeviceOutcome { kOk, kFailed, kCancelled, kUnknown, kNotRun };
+// How one device's batch ended. kUnknown: left while the device wrote its flash; kSkipped:
+// the state file says it already holds these images.
+enum class DeviceOutcome { kOk, kFailed, kCancelled, kUnknown, kNotRun, kSkipped };
 
 struct DeviceResult {
     std::string label;
@@ -20,6 +21,7 @@ struct DeviceResult {
     DeviceOutcome outcome = DeviceOutcome::kNotRun;
     std::string images;  // slots updated, or the slot that failed
     std::string reason;  // why the batch stopped short, in plain words; empty when it did not
+    double seconds = 0;  // from its first job's start to its last job's end
 };
 
 // The command line's language for the reasons.

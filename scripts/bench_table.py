@@ -119,6 +119,30 @@ for suffix, label, target in (("-flashing", "devices flashing as by default (3 s
         row("512 KiB ARM image to 16 devices, --parallel 16, %s" % label, "%.2f s" % sixteen[0],
             "one device %.2f s" % single[0], "%.2fx" % (sixteen[0] / single[0]), target)
 
+def fleet_peaks(count):
+    """Peak threads and descriptors of the updater, the simulator's CPU seconds."""
+    try:
+        with open(os.path.join(results, "cli-fleet-%d.peaks" % count)) as f:
+            threads, fds, sim_ticks, ticks_per_second = (int(v) for v in f.read().split())
+        return threads, fds, sim_ticks / float(ticks_per_second)
+    except (OSError, ValueError):
+        return None
+
+fleet_one, one_peaks = cli("fleet-1"), fleet_peaks(1)
+for count in (1, 64, 256, 1024):
+    run, peaks = cli("fleet-%d" % count), fleet_peaks(count)
+    if not (run and fleet_one and peaks and one_peaks):
+        continue
+    per_device = ""
+    if count > 1:
+        per_device = ", %.1f threads and %.1f descriptors per running device" % (
+            (peaks[0] - one_peaks[0]) / float(count - 1), (peaks[1] - one_peaks[1]) / float(count - 1))
+    row("64 KiB ARM image to %d device(s), --parallel %d, default flashing (3 s)" % (count, count),
+        "%.2f s; updater peak %.1f MiB, %d threads, %d descriptors%s; CPU updater %.1f s, simulator %.1f s"
+        % (run[0], run[2] / 1024.0, peaks[0], peaks[1], per_device, run[1], peaks[2]),
+        "one device %.2f s" % fleet_one[0], "%.2fx" % (run[0] / fleet_one[0]),
+        "<= 1.5x, < 256 MiB" if count == 1024 else "-")
+
 print("| measure | figure | baseline (same run) | figure/baseline | target |")
 print("|---|---|---|---|---|")
 for r in rows:

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int64_t kMaxDevices = 64;
+constexpr int64_t kMaxDevices = 1024;
 constexpr int64_t kMaxMs = 3600000;
 constexpr int kMaxSerialChars = 31;  // data item 20 carries up to 31 bytes
 constexpr std::string_view kSerialPty = "pty";

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ResourceLimits.h"
 #include "sim/Journal.h"
 #include "sim/PosixLink.h"
 #include "sim/SimServer.h"
@@ -17,6 +18,11 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// Each device holds its listening socket and one connection; the rest is the program's own
+// (standard streams, journal, signals, pseudo-terminal, Qt's event loop).
+constexpr uint64_t kDescriptorsPerDevice = 2;
+constexpr uint64_t kBaseDescriptors = 32;
+constexpr uint64_t kThreads = 4;
 
 int Usage(const QString& message) {
     std::fprintf(stderr, "qdm05-sim: %s\nTry 'qdm05-sim --help' for the options.\n", qPrintable(message));
@@ -45,6 +51,14 @@ int main(int argc, char** argv) {
         return Usage(line.message);
     }
 
+    const auto devices = static_cast<uint64_t>(line.server.devices);
+    if (const std::string refusal = platform::CheckProcessLimits(
+            {kBaseDescriptors + kDescriptorsPerDevice * devices, kThreads},
+            "simulating " + std::to_string(devices) + " devices", "or give a lower --devices");
+        !refusal.empty()) {
+        std::fprintf(stderr, "qdm05-sim: %s\n", refusal.c_str());
+        return kExitFailure;
+    }
     sim::Journal journal(sim::JournalMemory::kFileOnly);
     if (!line.journal_path.isEmpty() && !journal.OpenFile(line.journal_path.toStdString())) {
         return Usage("--journal: cannot open '" + line.journal_path + "' for appending");

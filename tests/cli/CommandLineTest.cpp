@@ -46,6 +46,19 @@ TEST(CommandLineTest, DefaultsOfAnUpdate) {
     EXPECT_EQ(line.command.reboot, RebootChoice::kAsk);
     EXPECT_EQ(line.command.parallel, 4);
     EXPECT_TRUE(line.command.logPath.empty());
+    EXPECT_TRUE(line.command.statePath.empty());
+    EXPECT_EQ(line.command.canary, 0);
+    EXPECT_TRUE(line.command.reportPath.empty());
+}
+
+TEST(CommandLineTest, ReadsAFleetRunUpToItsLimits) {
+    const CommandLine line = Parse({"update", "--host", "h", "--arm", "a.bin", "--parallel", "1024",
+                                    "--canary", "2", "--state", "fleet.state", "--report", "morning.md"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    EXPECT_EQ(line.command.parallel, 1024);
+    EXPECT_EQ(line.command.canary, 2);
+    EXPECT_EQ(line.command.statePath, "fleet.state");
+    EXPECT_EQ(line.command.reportPath, "morning.md");
 }
 
 TEST(CommandLineTest, ReadsGetSetAndFunctions) {
@@ -128,6 +141,11 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"info", "--host", "h:x"}, "--host: invalid port: \"x\""},
         {{"update", "--host", "h", "--arm", "a", "--dsp", ""}, "--dsp: no file named"},
         {{"update", "--host", "h", "--arm", "a", "--log", ""}, "--log: no file named"},
+        {{"update", "--host", "h", "--arm", "a", "--parallel", "1025"}, "a number from 1 to 1024"},
+        {{"update", "--host", "h", "--arm", "a", "--canary", "0"}, "--canary: \"0\" is not a number from 1"},
+        {{"update", "--host", "h", "--arm", "a", "--state", ""}, "--state: no file named"},
+        {{"update", "--host", "h", "--arm", "a", "--report", ""}, "--report: no file named"},
+        {{"info", "--host", "h", "--state", "s"}, "--state is no option of info"},
     };
     for (const BadLine& bad : cases) {
         const CommandLine line = Parse(bad.words);

@@ -23,6 +23,8 @@ TEST(UpdateExitCodeTest, ASignalOutranksAFailedDeviceWhichOutranksALostLogLine) 
         {"a device not run", DeviceOutcome::kNotRun, 0, false, 1},
         {"a device cancelled", DeviceOutcome::kCancelled, 0, false, 1},
         {"a device left while flashing", DeviceOutcome::kUnknown, 0, false, 1},
+        {"a device skipped as already updated", DeviceOutcome::kSkipped, 0, false, 0},
+        {"skipped, and a state line lost", DeviceOutcome::kSkipped, 0, true, 3},
         {"a log line lost", DeviceOutcome::kOk, 0, true, 3},
         {"failed and lost: the device counts", DeviceOutcome::kFailed, 0, true, 1},
         {"SIGHUP", DeviceOutcome::kFailed, SIGHUP, true, 129},

@@ -86,6 +86,33 @@ TEST(UpdateReportTest, TerminalHoldsItsLinesWhileAQuestionIsOpen) {
         << after;
 }
 
+TEST(UpdateReportTest, OverallLineCountsTheDevicesAndTellsTheTimeLeftFromThePaceSoFar) {
+    EXPECT_EQ(OverallLine(10, 4, 0, 5.0), "0 of 10 done (6 queued, 4 running, 0 finished, 0:05 elapsed)");
+    EXPECT_EQ(OverallLine(10, 4, 2, 60.0),
+              "2 of 10 done, about 4:00 left (4 queued, 4 running, 2 finished, 1:00 elapsed)");
+    EXPECT_EQ(OverallLine(10, 0, 10, 300.0),
+              "10 of 10 done (0 queued, 0 running, 10 finished, 5:00 elapsed)");
+}
+
+TEST(UpdateReportTest, TheLiveBlockFitsTheTerminalsWidthAndHeight) {
+    Captured out;
+    TerminalReporter reporter(out.File());
+    reporter.SetTerminalSize({30, 6});  // a block of 4 rows
+    reporter.Planned({}, {"h:1", "h:2", "h:3", "h:4", "h:5", "h:6"});
+    for (const char* device : {"h:1", "h:2", "h:3", "h:4", "h:5"}) {
+        reporter.JobStarted(device, Job(1, true));
+    }
+    const std::string text = out.Text();
+    const std::string last_block = text.substr(text.rfind("\r\x1b[J") + 4);
+    EXPECT_EQ(last_block,
+              "0 of 6 done (1 queued, 5 runn\n"
+              "h:1  ARM   loading     [.....\n"
+              "h:2  ARM   loading     [.....\n"
+              "... and 3 more running\n");
+    reporter.JobEnded("h:1", Job(1, false), {});
+    EXPECT_NE(out.Text().find("1 of 6 done, about "), std::string::npos) << out.Text();
+}
+
 TEST(UpdateReportTest, LinesPrefixTheDeviceAndQuietKeepsOnlyFailures) {
     for (const LineDetail detail : {LineDetail::kAll, LineDetail::kFailuresOnly}) {
         Captured out;

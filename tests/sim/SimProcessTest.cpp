@@ -149,15 +149,9 @@ TEST_F(SimProcessTest, HelpNamesEveryOption) {
 
 TEST_F(SimProcessTest, BadOptionsExitWithTwoAndSayWhy) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},
-        {"--listen", "127.0.0.1"},
-        {"--devices", "0"},
-        {"--nack", "20"},
-        {"--device-error", "5"},
-        {"--flash-ms", "-1"},
-        {"--serial", "/dev/ttyS0"},
-        {"surplus"},
-        {"--listen", "::1:6666"},
+        {"--bogus"},      {"--listen", "127.0.0.1"}, {"--devices", "0"},   {"--devices", "1025"},
+        {"--nack", "20"}, {"--device-error", "5"},   {"--flash-ms", "-1"}, {"--serial", "/dev/ttyS0"},
+        {"surplus"},      {"--listen", "::1:6666"},
     };
     for (const auto& arguments : cases) {
         SimProcess sim(arguments);

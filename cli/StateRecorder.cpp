@@ -1,0 +1,41 @@
+#include "cli/StateRecorder.h"
+
+#include "tools/PrintableText.h"
+#include "update/FwImageInfo.h"
+
+void StateRecorder::Planned(const std::vector<PlannedImage>& images,
+                            const std::vector<std::string>& devices) {
+    for (const PlannedImage& image : images) {
+        sha256_[image.slot] = image.sha256;
+    }
+    inner_.Planned(images, devices);
+}
+
+void StateRecorder::JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) {
+    inner_.JobEnded(device, job, outcome);
+    const auto sha256 = sha256_.find(job.slot);
+    const StateRecord record{device,
+                             PrintableText(job.SerialNo()),
+                             std::string(GetSlotName(job.slot)),
+                             sha256 == sha256_.end() ? std::string() : sha256->second,
+                             std::string(OutcomeName(OutcomeOf(job, outcome))),
+                             UtcTimeNow()};
+    const std::string reason = state_.Append(record);
+    if (reason.empty()) {
+        return;
+    }
+    bool first = false;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        first = told_.insert(reason).second;
+    }
+    if (first) {
+        inner_.Notice("cannot write the state file " + state_.Path() + ": " + reason);
+    }
+    inner_.Notice("not recorded: " + StateLine(record));
+}
+
+bool StateRecorder::Lost() const {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return !told_.empty();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "cli/StateFile.h"
+#include "cli/UpdateReporter.h"
+
+// Passes every report on to the reporter it wraps and appends each job's result to the state
+// file as the job ends, so an interrupted run keeps what was done. A line that cannot be
+// made durable is told once per reason, as a lost log line is.
+class StateRecorder : public UpdateReporter {
+public:
+    StateRecorder(UpdateReporter& inner, StateFile& state) : inner_(inner), state_(state) {}
+
+    void Planned(const std::vector<PlannedImage>& images, const std::vector<std::string>& devices) override;
+    void JobStarted(const std::string& device, const FwJob& job) override { inner_.JobStarted(device, job); }
+    void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override {
+        inner_.JobMessage(device, job, text);
+    }
+    void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override {
+        inner_.JobProgress(device, job, progress);
+    }
+    void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
+    void Notice(const std::string& text) override { inner_.Notice(text); }
+    void QuestionOpened() override { inner_.QuestionOpened(); }
+    void QuestionClosed() override { inner_.QuestionClosed(); }
+    void Summary(const std::vector<DeviceResult>& results, bool interrupted) override {
+        inner_.Summary(results, interrupted);
+    }
+
+    // Some result was not recorded.
+    bool Lost() const;
+
+private:
+    UpdateReporter& inner_;
+    StateFile& state_;
+    std::map<int32_t, std::string> sha256_;  // by slot; set before the first job
+    mutable std::mutex lock_;                // guards told_
+    std::set<std::string> told_;             // reasons already told
+};
