@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int32_t kMsPerSecond = 1000;
+
 ReportStyle StyleOf(const CliCommand& command) {
     if (command.json) {
         return ReportStyle::kJson;
@@ -40,6 +42,9 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     question.SetReporter(reporter.get());
     FleetUpdate fleet(std::move(plan), log, *reporter, question);
     fleet.SetSettings(settings);
+    if (command.verify) {
+        fleet.SetVerify(command.verifyTimeoutS * kMsPerSecond);
+    }
     std::vector<DeviceResult> results;
     int signal_number = 0;
     {

@@ -11,6 +11,8 @@
 #include "update/FwObserver.h"
 #include "update/FwOutcome.h"
 
+struct VerifyReport;
+
 // How one device's batch ended. kUnknown: left while the device wrote its flash.
 enum class DeviceOutcome { kOk, kFailed, kCancelled, kUnknown, kNotRun };
 
@@ -39,6 +41,9 @@ public:
     // Before the first job: the images every device gets, with their fingerprints.
     virtual void Planned(const std::vector<PlannedImage>& images,
                          const std::vector<std::string>& devices) = 0;
+    // --verify: what the device answered after its last job; by default the report's lines as
+    // that job's texts.
+    virtual void Verified(const std::string& device, const FwJob& job, const VerifyReport& report);
     // A problem of the run beside the jobs (a log line not written), for standard error.
     virtual void Notice(const std::string& text);
     // The terminal is taken by a question and free again: live output waits meanwhile.
