@@ -10,6 +10,7 @@
 #include "app/NumberText.h"
 #include "catalog/FunctionCatalog.h"
 #include "cli/CommandLine.h"
+#include "cli/DeviceReading.h"
 #include "cli/FunctionCall.h"
 #include "frontend/FwVersionText.h"
 #include "io/TCP_ConnectionParams.h"
@@ -107,11 +108,7 @@ std::string ReadInfo(Device& device, std::vector<Section>& sections) {
         sections.push_back(std::move(section));
     }
     Section versions{"FW_VERSION", {}};
-    PreparedCall probe = PrepareCall("FW_VERSION", CUECP::FunctionType::Get, {"index=0"});
-    const CUECP::OptionList& images =
-        CUECP::CuecpFunction::FindParam(kFwVersionIndex, probe.function->GetOutParams())->GetOptions();
-    for (int32_t i = 0; i < images.Count(); ++i) {
-        const std::string image = images.GetAt(i)->GetName();
+    for (const std::string& image : VersionImages()) {
         PreparedCall call =
             PrepareCall("FW_VERSION", CUECP::FunctionType::Get, {std::string(kFwVersionIndex) + "=" + image});
         if (std::string failure = device.Execute(*call.function); !failure.empty()) {

@@ -1,5 +1,7 @@
 #include "cli/TerminalReporter.h"
 
+#include "cli/VerifyStep.h"
+
 #include "cli/LineReporter.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
@@ -79,6 +81,15 @@ void TerminalReporter::JobEnded(const std::string& device, const FwJob& job, con
         lasting.push_back(prefix + reason);
     }
     live_.erase(device);
+    Redraw(lasting);
+}
+
+void TerminalReporter::Verified(const std::string& device, const FwJob& job, const VerifyReport& report) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> lasting;
+    for (const std::string& line : VerifyLines(report)) {
+        lasting.push_back(device + " " + std::string(GetSlotName(job.slot)) + ": " + line);
+    }
     Redraw(lasting);
 }
 

@@ -3,7 +3,6 @@
 #include "cli/JsonReporter.h"
 #include "cli/LineReporter.h"
 #include "cli/TerminalReporter.h"
-#include "cli/VerifyStep.h"
 
 std::unique_ptr<UpdateReporter> MakeReporter(ReportStyle style) {
     switch (style) {
@@ -17,12 +16,6 @@ std::unique_ptr<UpdateReporter> MakeReporter(ReportStyle style) {
             return std::make_unique<JsonReporter>(stdout);
     }
     return nullptr;
-}
-
-void UpdateReporter::Verified(const std::string& device, const FwJob& job, const VerifyReport& report) {
-    for (const std::string& line : VerifyLines(report)) {
-        JobMessage(device, job, line);
-    }
 }
 
 void UpdateReporter::Notice(const std::string& text) {

@@ -41,9 +41,8 @@ public:
     // Before the first job: the images every device gets, with their fingerprints.
     virtual void Planned(const std::vector<PlannedImage>& images,
                          const std::vector<std::string>& devices) = 0;
-    // --verify: what the device answered after its last job; by default the report's lines as
-    // that job's texts.
-    virtual void Verified(const std::string& device, const FwJob& job, const VerifyReport& report);
+    // --verify: what the device answered after its last job.
+    virtual void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) = 0;
     // A problem of the run beside the jobs (a log line not written), for standard error.
     virtual void Notice(const std::string& text);
     // The terminal is taken by a question and free again: live output waits meanwhile.
