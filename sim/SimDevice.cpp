@@ -467,8 +467,9 @@ SimDevice::ElementOutcome SimDevice::HandleMessage(const CuecpFunction& function
 
 void SimDevice::StartReboot(uint64_t now_ms) {
     online_ = false;
-    online_at_ms_ = faults_.Options().never_back ? std::numeric_limits<uint64_t>::max()
-                                                 : now_ms + static_cast<uint64_t>(std::max(options_.reboot_ms, 0));
+    online_at_ms_ = faults_.Options().never_back
+                        ? std::numeric_limits<uint64_t>::max()
+                        : now_ms + static_cast<uint64_t>(std::max(options_.reboot_ms, 0));
     ++reboots_;
     RecordLocked(JournalEntry("reboot").Add("reboot_ms", options_.reboot_ms), now_ms);
 }

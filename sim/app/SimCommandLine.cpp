@@ -45,8 +45,7 @@ struct Options {
     QCommandLineOption device_error{
         "device-error", "Report device error CODE once PERCENT of an image has arrived.", "CODE@PERCENT"};
     QCommandLineOption never_complete{"never-complete", "Never finish flashing."};
-    QCommandLineOption never_back{"never-back",
-                                  "Stay unreachable after a reboot until the simulator ends."};
+    QCommandLineOption never_back{"never-back", "Stay unreachable after a reboot until the simulator ends."};
     QCommandLineOption disconnect_after_chunks{"disconnect-after-chunks",
                                                "Drop the connection once, after N image chunks.", "N"};
     QCommandLineOption ack_delay_ms{"ack-delay-ms", "Delay every acknowledgement by MS.", "MS"};
@@ -163,10 +162,26 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version("version", "Show the program's version and build type.");
     parser.addOption(version);
-    parser.addOptions({o.listen, o.devices, o.serial, o.serial_no, o.flash_ms, o.erase_ms, o.reboot_ms,
-                       o.out_dir, o.journal, o.nack, o.drop_every, o.answer_before_ack, o.corrupt_crc_every,
-                       o.device_error, o.never_complete, o.never_back, o.disconnect_after_chunks, o.ack_delay_ms,
-                       o.stale_last_ack, o.answer_other_item});
+    parser.addOptions({o.listen,
+                       o.devices,
+                       o.serial,
+                       o.serial_no,
+                       o.flash_ms,
+                       o.erase_ms,
+                       o.reboot_ms,
+                       o.out_dir,
+                       o.journal,
+                       o.nack,
+                       o.drop_every,
+                       o.answer_before_ack,
+                       o.corrupt_crc_every,
+                       o.device_error,
+                       o.never_complete,
+                       o.never_back,
+                       o.disconnect_after_chunks,
+                       o.ack_delay_ms,
+                       o.stale_last_ack,
+                       o.answer_other_item});
 
     SimCommandLine line;
     if (!parser.parse(arguments)) {

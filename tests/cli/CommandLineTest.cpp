@@ -106,7 +106,8 @@ TEST(CommandLineTest, InfoWithAHostsFileIsAnInventoryOfEveryDevice) {
     EXPECT_EQ(line.command.parallel, 8);
     EXPECT_EQ(line.command.devices.size(), 2u);
 
-    const CommandLine verify = Parse({"update", "--host", "h", "--arm", "a", "--verify", "--verify-timeout", "5"});
+    const CommandLine verify =
+        Parse({"update", "--host", "h", "--arm", "a", "--verify", "--verify-timeout", "5"});
     ASSERT_EQ(verify.outcome, CommandLine::Outcome::kRun) << verify.message;
     EXPECT_TRUE(verify.command.verify);
     EXPECT_EQ(verify.command.verifyTimeoutS, 5);
@@ -136,8 +137,10 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"info", "extra", "--host", "h"}, "unexpected argument \"extra\""},
         {{"info", "--host", "h", "--csv"}, "--csv and --parallel only with --hosts-file"},
         {{"info", "--hosts-file", "/nonexistent/hosts"}, "cannot read"},
-        {{"update", "--host", "h", "--arm", "a", "--verify-timeout", "5"}, "--verify-timeout: only with --verify"},
-        {{"update", "--host", "h", "--arm", "a", "--verify", "--verify-timeout", "0"}, "--verify-timeout: \"0\""},
+        {{"update", "--host", "h", "--arm", "a", "--verify-timeout", "5"},
+         "--verify-timeout: only with --verify"},
+        {{"update", "--host", "h", "--arm", "a", "--verify", "--verify-timeout", "0"},
+         "--verify-timeout: \"0\""},
         {{"get", "UPTIME", "--host", "h", "--verify"}, "--verify is no option of get"},
         {{"get", "--host", "h"}, "name the FUNCTION"},
         {{"set", "PORT", "--host", "h"}, "NAME=VALUE"},
