@@ -13,6 +13,8 @@ constexpr std::string_view kInvalidFunctionName = "invalid_mec_code";
 namespace FunctionCode {
 constexpr uint8_t kCommonInfo = 0;
 constexpr uint8_t kSerialNo = 82;
+constexpr uint8_t kFwVersion = 89;
+constexpr uint8_t kUptime = 91;
 constexpr uint8_t kZelPostMessage = 99;  // 'c'
 constexpr uint8_t kZelData = 100;        // 'd'
 }  // namespace FunctionCode

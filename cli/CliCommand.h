@@ -30,6 +30,7 @@ struct DeviceAddress {
 struct CliCommand {
     static constexpr int32_t kDefaultParallel = 4;
     static constexpr int32_t kDefaultFlashTimeoutS = 900;  // 15 minutes
+    static constexpr int32_t kDefaultVerifyTimeoutS = 120;
 
     CliVerb verb = CliVerb::kFunctions;
     std::vector<DeviceAddress> devices;
@@ -44,6 +45,10 @@ struct CliCommand {
     int32_t canary = 0;                             // --canary; 0: every device at once
     std::string reportPath;                         // --report; empty: none written
     bool json = false;
+    bool csv = false;                                 // info --hosts-file: the inventory as CSV
+    bool inventory = false;                           // info --hosts-file: every device listed
+    bool verify = false;                              // update --verify
+    int32_t verifyTimeoutS = kDefaultVerifyTimeoutS;  // --verify-timeout
     bool quiet = false;
     bool trace = false;
     std::string function;                  // get, set: the function's name or code

@@ -18,6 +18,7 @@ namespace {
 constexpr int32_t kMaxParallel = 1024;
 constexpr int32_t kMaxBaud = 4000000;
 constexpr int32_t kMaxFlashTimeoutS = 86400;  // a day
+constexpr int32_t kMaxVerifyTimeoutS = 86400;
 constexpr int32_t kMsPerSecond = 1000;
 constexpr char kHostsFileComment = '#';
 constexpr const char* kProgramName = "zel-fwupdate";
@@ -29,7 +30,8 @@ const char* const kDescription =
     "Commands:\n"
     "  update     load images (in the order BIOS, ARM, DSP, FPGA) into one or more devices;\n"
     "             several devices run at once, each with its own connection\n"
-    "  info       show a device's identification, serial number and firmware versions\n"
+    "  info       show a device's identification, serial number and firmware versions; with\n"
+    "             --hosts-file an inventory of every device listed, read in parallel\n"
     "  get        call a catalog function of type get and print the answer as NAME=VALUE\n"
     "  set        call a catalog function of type set with NAME=VALUE parameters\n"
     "  functions  list the catalog; --xml FUNCTION prints one function's XML form\n"
@@ -40,7 +42,9 @@ const char* const kDescription =
     "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot \\\n"
     "               --state fleet.state --report morning.md\n"
     "  zel-fwupdate update --serial /dev/ttyUSB0 --baud 115200 --dsp dsp.bin --no-reboot\n"
+    "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
     "  zel-fwupdate info --host 192.168.1.20:6666\n"
+    "  zel-fwupdate info --hosts-file fleet.txt --csv > inventory.csv\n"
     "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"
     "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"
     "  zel-fwupdate functions --xml ZEL_DATA\n"
@@ -57,6 +61,12 @@ const char* const kDescription =
     "output, not the jobs. A device that has not reported flashing completed 15 minutes after\n"
     "its image was sent fails (\"flashing not completed within 900 s\"); --flash-timeout\n"
     "changes it.\n"
+    "Firmware versions are shown one part per byte, most significant first, with the\n"
+    "device's number beside (ARM=1.2.0.7 (16908295)): the device gives the number no form.\n"
+    "--verify reads every device's identity and versions before its first image; after the\n"
+    "reboot it waits until the device answers again (at most --verify-timeout seconds), reads\n"
+    "them again and reports before -> after; a device that does not come back fails. Without\n"
+    "a reboot it reads the versions at once: the new firmware runs only after a reboot.\n"
     "\n"
     "Fleets: --state FILE keeps one JSON line per job result (device, serial number, slot, image\n"
     "SHA-256, outcome, time); run again with the same file and images and the devices already\n"
@@ -66,8 +76,9 @@ const char* const kDescription =
     "durations; --report FILE writes it, with every failure and its reason, as Markdown.\n"
     "\n"
     "Exit codes:\n"
-    "  0    every device succeeded and every log line was written\n"
-    "  1    an update or device call failed, or a failed canary left devices not run\n"
+    "  0    every device succeeded and every log line was written; info: every device read\n"
+    "  1    an update, a --verify or a device call failed, or a failed canary left devices not\n"
+    "       run; info --hosts-file: a device was not reachable\n"
     "  2    bad usage or input, or a process limit (ulimit -n, ulimit -u) too low for\n"
     "       --parallel (nothing was sent)\n"
     "  3    every device succeeded (or was skipped), but a log line, a state line or the\n"
@@ -80,7 +91,8 @@ const char* const kDescription =
 struct Options {
     QCommandLineOption host{"host", "Device to use as HOST[:PORT]; update takes it more than once.",
                             "HOST[:PORT]"};
-    QCommandLineOption hostsFile{"hosts-file", "Update every device listed in FILE.", "FILE"};
+    QCommandLineOption hostsFile{"hosts-file", "Update (or, with info, read) every device listed in FILE.",
+                                 "FILE"};
     QCommandLineOption serial{"serial", "Update the device on the serial line DEVICE.", "DEVICE"};
     QCommandLineOption baud{"baud", "Baud rate of --serial (default 9600).", "N"};
     QCommandLineOption port{"port", "TCP port of hosts given without one (default 6666).", "PORT"};
@@ -90,7 +102,7 @@ struct Options {
     QCommandLineOption fpga{"fpga", "Logic chip image.", "FILE"};
     QCommandLineOption reboot{"reboot", "Reboot each device whose images all succeeded."};
     QCommandLineOption noReboot{"no-reboot", "Never reboot (default on a terminal: ask)."};
-    QCommandLineOption parallel{"parallel", "Update up to N devices at once (default 4).", "N"};
+    QCommandLineOption parallel{"parallel", "Update or read up to N devices at once (default 4).", "N"};
     QCommandLineOption flashTimeout{"flash-timeout",
                                     "Fail a device that has not finished flashing SECONDS after its image "
                                     "was sent (default 900, 15 minutes; 0 waits without limit).",
@@ -105,15 +117,23 @@ struct Options {
                               "them succeeded.",
                               "N"};
     QCommandLineOption report{"report", "Write the run's summary as Markdown to FILE.", "FILE"};
+    QCommandLineOption verify{"verify",
+                              "After the update read each device's identity and versions again (after "
+                              "its reboot, once it answers) and report before -> after."};
+    QCommandLineOption verifyTimeout{"verify-timeout",
+                                     "Fail a device that does not answer again SECONDS after its reboot "
+                                     "(default 120).",
+                                     "SECONDS"};
     QCommandLineOption json{"json", "Print one JSON object per event (update) or the answer as JSON."};
+    QCommandLineOption csv{"csv", "info --hosts-file: print the inventory as CSV."};
     QCommandLineOption quiet{"quiet", "Print only failures and the summary."};
     QCommandLineOption trace{"trace", "Turn the framework's diagnostic trace on (standard error)."};
     QCommandLineOption xml{"xml", "Print the XML form of FUNCTION.", "FUNCTION"};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,  &hostsFile, &serial, &baud,     &port,     &bios,         &arm,
-                &dsp,   &fpga,      &reboot, &noReboot, &parallel, &flashTimeout, &log,
-                &state, &canary,    &report, &json,     &quiet,    &trace,        &xml};
+        return {&host,  &hostsFile, &serial,   &baud,     &port,         &bios,   &arm,           &dsp,
+                &fpga,  &reboot,    &noReboot, &parallel, &flashTimeout, &verify, &verifyTimeout, &log,
+                &state, &canary,    &report,   &json,     &csv,          &quiet,  &trace,         &xml};
     }
 };
 
@@ -129,10 +149,12 @@ const std::map<QString, CliVerb>& Verbs() {
 std::set<QString> AllowedOptions(CliVerb verb) {
     switch (verb) {
         case CliVerb::kUpdate:
-            return {"host", "hosts-file", "serial", "baud",      "port",     "bios",          "arm",
-                    "dsp",  "fpga",       "reboot", "no-reboot", "parallel", "flash-timeout", "log",
-                    "json", "quiet",      "trace",  "state",     "canary",   "report"};
+            return {"host",          "hosts-file", "serial", "baud",          "port",      "bios",
+                    "arm",           "dsp",        "fpga",   "reboot",        "no-reboot", "parallel",
+                    "flash-timeout", "log",        "json",   "quiet",         "trace",     "state",
+                    "canary",        "report",     "verify", "verify-timeout"};
         case CliVerb::kInfo:
+            return {"host", "hosts-file", "port", "parallel", "json", "csv", "trace"};
         case CliVerb::kGet:
             return {"host", "port", "json", "trace"};
         case CliVerb::kSet:
@@ -263,6 +285,12 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
     command.parallel = reader.Number(o.parallel, 1, kMaxParallel, CliCommand::kDefaultParallel);
     command.flashTimeoutS =
         reader.Number(o.flashTimeout, 0, kMaxFlashTimeoutS, CliCommand::kDefaultFlashTimeoutS);
+    command.verify = parser.isSet(o.verify);
+    command.verifyTimeoutS =
+        reader.Number(o.verifyTimeout, 1, kMaxVerifyTimeoutS, CliCommand::kDefaultVerifyTimeoutS);
+    if (parser.isSet(o.verifyTimeout) && !command.verify) {
+        reader.Fail("--verify-timeout: only with --verify");
+    }
     command.logPath = reader.Text(o.log);
     if (parser.isSet(o.log) && command.logPath.empty()) {
         reader.Fail("--log: no file named");
@@ -276,6 +304,16 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
         }
     }
     command.canary = reader.Number(o.canary, 1, kMaxParallel, 0);
+}
+
+void ReadInventoryOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                          CliCommand& command) {
+    command.inventory = true;
+    command.csv = parser.isSet(o.csv);
+    if (command.csv && command.json) {
+        reader.Fail("info: --csv and --json exclude each other");
+    }
+    command.parallel = reader.Number(o.parallel, 1, kMaxParallel, CliCommand::kDefaultParallel);
 }
 
 // An option that takes one value (an image, the log, the port...) given twice would silently
@@ -380,7 +418,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (command.verb == CliVerb::kUpdate) {
         ReadUpdate(o, parser, reader, command);
-    } else if (command.verb != CliVerb::kFunctions && command.devices.size() != 1 && !reader.Failed()) {
+    } else if (command.verb == CliVerb::kInfo && parser.isSet(o.hostsFile)) {
+        ReadInventoryOptions(o, parser, reader, command);
+    } else if (parser.isSet(o.csv) || parser.isSet(o.parallel)) {
+        reader.Fail(positional.first().toStdString() + ": --csv and --parallel only with --hosts-file");
+    }
+    if (command.verb != CliVerb::kFunctions && command.verb != CliVerb::kUpdate && !command.inventory &&
+        command.devices.size() != 1 && !reader.Failed()) {
         reader.Fail(positional.first().toStdString() + ": name one device with --host HOST[:PORT]");
     }
     if (!reader.Failed()) {

@@ -9,7 +9,9 @@
 
 #include "catalog/FunctionCatalog.h"
 #include "cli/CommandLine.h"
+#include "cli/DeviceReading.h"
 #include "cli/FunctionCall.h"
+#include "frontend/FwVersionText.h"
 #include "frontend/NumberText.h"
 #include "io/TCP_ConnectionParams.h"
 #include "tools/PrintableText.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int32_t kMaxPort = 65535;
 constexpr std::string_view kFwVersionIndex = "index";
+constexpr std::string_view kCommonInfoVersion = "firmware";  // the main program's version
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
@@ -87,21 +90,25 @@ std::string Json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
 }
 
-// The identification, the serial number and the version of every image the device names.
+// The identification, the serial number and the version of every image the device names,
+// versions in the form an engineer reads with the device's number beside.
 std::string ReadInfo(Device& device, std::vector<Section>& sections) {
     for (std::string_view name : {"COMMON_INFO", "SERIAL_NO"}) {
         PreparedCall call = PrepareCall(name, CUECP::FunctionType::Get, {});
         if (std::string failure = device.Execute(*call.function); !failure.empty()) {
             return failure;
         }
-        sections.push_back({std::string(name), AnswerValues(*call.function)});
+        Section section{std::string(name), AnswerValues(*call.function)};
+        for (auto& [param, text] : section.values) {
+            if (param == kCommonInfoVersion) {
+                text = FwVersionWithRaw(
+                    CUECP::CuecpFunction::FindParam(param, call.function->GetRetParams())->GetLong());
+            }
+        }
+        sections.push_back(std::move(section));
     }
     Section versions{"FW_VERSION", {}};
-    PreparedCall probe = PrepareCall("FW_VERSION", CUECP::FunctionType::Get, {"index=0"});
-    const CUECP::OptionList& images =
-        CUECP::CuecpFunction::FindParam(kFwVersionIndex, probe.function->GetOutParams())->GetOptions();
-    for (int32_t i = 0; i < images.Count(); ++i) {
-        const std::string image = images.GetAt(i)->GetName();
+    for (const std::string& image : VersionImages()) {
         PreparedCall call =
             PrepareCall("FW_VERSION", CUECP::FunctionType::Get, {std::string(kFwVersionIndex) + "=" + image});
         if (std::string failure = device.Execute(*call.function); !failure.empty()) {
@@ -109,7 +116,7 @@ std::string ReadInfo(Device& device, std::vector<Section>& sections) {
         }
         const CUECP::CuecpParam* value =
             CUECP::CuecpFunction::FindParam("value", call.function->GetRetParams());
-        versions.values.emplace_back(image, value->GetText(true));
+        versions.values.emplace_back(image, FwVersionWithRaw(value->GetLong()));
     }
     sections.push_back(std::move(versions));
     return {};

@@ -93,6 +93,7 @@ void FleetUpdate::RunStage(int32_t parallel, size_t end, std::vector<DeviceResul
 void FleetUpdate::CancelAll() {
     const std::lock_guard<std::mutex> guard(activeLock_);
     cancelled_ = true;
+    verifyCancel_.Set();
     for (const auto& [thread, observer] : active_) {
         thread->Cancel();
     }
@@ -135,12 +136,18 @@ void FleetUpdate::Work(size_t end, std::vector<DeviceResult>& results) {
 
 DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
     DeviceResult result{device.label, {}, DeviceOutcome::kNotRun, {}, {}, 0};
+    const FwJob* last = nullptr;
+    bool rebooted = false;
+    DeviceReading before;
     for (FwJob& job : device.jobs) {
         if (job.slot == FwJob::kNoSlot) {
             continue;
         }
+        if (verifyTimeoutMs_ > 0 && last == nullptr && !cancelled_) {
+            before = ReadDeviceAt(LinkOf(job), &verifyCancel_);
+        }
         FwJobOutcome outcome;
-        if (!RunJob(device.label, job, outcome)) {
+        if (!RunJob(device.label, job, outcome, rebooted)) {
             // Interrupted before this image: a device that had begun stays incomplete.
             if (result.outcome == DeviceOutcome::kOk) {
                 result.outcome = DeviceOutcome::kCancelled;
@@ -160,11 +167,30 @@ DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
         }
         result.outcome = DeviceOutcome::kOk;
         result.images += (result.images.empty() ? "" : ",") + std::string(GetSlotName(job.slot));
+        last = &job;
+    }
+    if (verifyTimeoutMs_ > 0 && last != nullptr) {
+        Verify(device.label, *last, std::move(before), rebooted, result);
     }
     return result;
 }
 
-bool FleetUpdate::RunJob(const std::string& device, FwJob& job, FwJobOutcome& outcome) {
+DeviceLink FleetUpdate::LinkOf(const FwJob& job) const {
+    return DeviceLink{std::string(job.Host()), static_cast<uint16_t>(job.port), serialLine_.get()};
+}
+
+void FleetUpdate::Verify(const std::string& device, const FwJob& job, DeviceReading before, bool rebooted,
+                         DeviceResult& result) {
+    const VerifyReport report =
+        VerifyAfterUpdate(LinkOf(job), std::move(before), rebooted, verifyTimeoutMs_, verifyCancel_);
+    reporter_.Verified(device, job, report);
+    if (report.Failed()) {
+        result.outcome = cancelled_ ? DeviceOutcome::kCancelled : DeviceOutcome::kFailed;
+        result.reason = report.reason;
+    }
+}
+
+bool FleetUpdate::RunJob(const std::string& device, FwJob& job, FwJobOutcome& outcome, bool& rebooted) {
     FwThread thread;
     JobObserver observer(reporter_, device, job, thread);
     DeviceRebootOperator reboot(question_, device);
@@ -196,6 +222,7 @@ bool FleetUpdate::RunJob(const std::string& device, FwJob& job, FwJobOutcome& ou
     observer.WaitForEnd();
     thread.Destroy();
     outcome = thread.GetOutcome();
+    rebooted = reboot.Confirmed() && job.succeeded != 0;
     observer.PassMessages();
     reporter_.JobEnded(device, job, outcome);
     {

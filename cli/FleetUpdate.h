@@ -12,6 +12,8 @@
 #include "cli/RebootQuestion.h"
 #include "cli/UpdatePlan.h"
 #include "cli/UpdateReporter.h"
+#include "cli/VerifyStep.h"
+#include "io/PollEvent.h"
 #include "update/FwSettings.h"
 
 class FwThread;
@@ -26,6 +28,9 @@ public:
     FleetUpdate(UpdatePlan plan, JobLog& log, UpdateReporter& reporter, RebootQuestion& question);
 
     void SetSettings(const FwSettings& settings) { settings_ = settings; }
+    // --verify: each device is read before its first image and again after its last, after
+    // its reboot within timeout_ms. 0 (the default): no verify.
+    void SetVerify(int32_t timeout_ms) { verifyTimeoutMs_ = timeout_ms; }
     // Runs the devices not yet taken, up to (not including) the plan's device end, into
     // results (one per device of the plan, in its order). Returns when every worker has
     // ended; a later stage goes on with the first device left.
@@ -43,14 +48,20 @@ public:
 private:
     void Work(size_t end, std::vector<DeviceResult>& results);
     DeviceResult RunDevice(DeviceBatch& device);
-    // False when cancelled before the job could start. Logs the job's result.
-    bool RunJob(const std::string& device, FwJob& job, FwJobOutcome& outcome);
+    // False when cancelled before the job could start. Logs the job's result. rebooted: the
+    // job told the device to reboot.
+    bool RunJob(const std::string& device, FwJob& job, FwJobOutcome& outcome, bool& rebooted);
+    DeviceLink LinkOf(const FwJob& job) const;
+    void Verify(const std::string& device, const FwJob& job, DeviceReading before, bool rebooted,
+                DeviceResult& result);
 
     UpdatePlan plan_;
     JobLog& log_;
     UpdateReporter& reporter_;
     RebootQuestion& question_;
     FwSettings settings_;
+    int32_t verifyTimeoutMs_ = 0;
+    PollEvent verifyCancel_;  // set by CancelAll: ends the verify readings and waits
     std::atomic<size_t> nextDevice_{0};
     std::atomic<bool> cancelled_{false};
     std::mutex activeLock_;  // guards active_ and abandoned_; orders CancelAll against a job's start

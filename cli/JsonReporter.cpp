@@ -1,9 +1,12 @@
 #include "cli/JsonReporter.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "cli/VerifyStep.h"
 #include "frontend/FwFailureReason.h"
+#include "frontend/FwVersionText.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
@@ -22,7 +25,32 @@ int32_t Percent(const FwProgress& progress) {
     return static_cast<int32_t>(uint64_t{progress.bytesSent} * kFullPercent / progress.totalBytes);
 }
 
+// One image's version in both forms; null for a reading that failed.
+void InsertVersion(QJsonObject& object, const QString& name, const DeviceReading& reading,
+                   const std::string& image) {
+    if (!reading.Read()) {
+        object.insert(name, QJsonValue::Null);
+        object.insert(name + "_raw", QJsonValue::Null);
+        return;
+    }
+    const uint32_t raw = reading.VersionOf(image);
+    object.insert(name, Text(FwVersionText(raw)));
+    object.insert(name + "_raw", static_cast<qint64>(raw));
+}
+
+QJsonArray ImageList(const std::string& images) {
+    QJsonArray list;
+    for (const QString& image : Text(images).split(',', Qt::SkipEmptyParts)) {
+        list.append(image);
+    }
+    return list;
+}
+
 }  // namespace
+
+QString EventTime() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
 
 QJsonObject JobEvent(const char* name, const std::string& device, const FwJob& job) {
     return QJsonObject{{"event", name}, {"device", Text(device)}, {"slot", Text(GetSlotName(job.slot))}};
@@ -45,6 +73,10 @@ void JsonReporter::Planned(const std::vector<PlannedImage>& images, const std::v
 }
 
 void JsonReporter::JobStarted(const std::string& device, const FwJob& job) {
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        started_[{device, job.slot}] = std::chrono::steady_clock::now();
+    }
     QJsonObject event = JobEvent("job_start", device, job);
     event.insert("file", Text(job.ImagePath()));
     if (const auto sha256 = sha256_.find(job.slot); sha256 != sha256_.end()) {
@@ -87,6 +119,37 @@ void JsonReporter::JobEnded(const std::string& device, const FwJob& job, const F
     event.insert("device_error", outcome.deviceError);
     event.insert("phase", Text(PhaseName(job.succeeded != 0 ? FwPhase::kDone : outcome.phase)));
     event.insert("cancelled", counted == DeviceOutcome::kCancelled || counted == DeviceOutcome::kUnknown);
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        const auto started = started_.find({device, job.slot});
+        const auto elapsed = started == started_.end() ? std::chrono::steady_clock::duration{}
+                                                       : std::chrono::steady_clock::now() - started->second;
+        event.insert(
+            "duration_ms",
+            static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        const auto sha256 = sha256_.find(job.slot);
+        event.insert("sha256", Text(sha256 == sha256_.end() ? std::string() : sha256->second));
+    }
+    Emit(event);
+}
+
+void JsonReporter::Verified(const std::string& device, const FwJob& job, const VerifyReport& report) {
+    QJsonObject event = JobEvent("verify", device, job);
+    event.insert("result", report.Failed() ? "FAILED" : "OK");
+    event.insert("reason", Text(report.reason));
+    event.insert("rebooted", report.rebooted);
+    event.insert("note", report.rebooted ? QString() : Text(VerifyReport::kRunsAfterReboot));
+    event.insert("waited_ms", static_cast<qint64>(report.waitedMs));
+    const DeviceReading& known = report.after.Read() ? report.after : report.before;
+    event.insert("serial_no", Text(PrintableText(known.serialNo)));
+    QJsonArray versions;
+    for (const std::string& image : VersionImages()) {
+        QJsonObject version{{"image", Text(image)}};
+        InsertVersion(version, "before", report.before, image);
+        InsertVersion(version, "after", report.after, image);
+        versions.append(version);
+    }
+    event.insert("versions", versions);
     Emit(event);
 }
 
@@ -96,13 +159,14 @@ void JsonReporter::Summary(const std::vector<DeviceResult>& results, bool interr
         devices.append(QJsonObject{{"device", Text(result.label)},
                                    {"serial_no", Text(PrintableText(result.serialNo))},
                                    {"result", Text(OutcomeName(result.outcome))},
-                                   {"images", Text(result.images)},
+                                   {"images", ImageList(result.images)},
                                    {"reason", Text(result.reason)}});
     }
     Emit(QJsonObject{{"event", "summary"}, {"devices", devices}, {"interrupted", interrupted}});
 }
 
-void JsonReporter::Emit(const QJsonObject& event) {
+void JsonReporter::Emit(QJsonObject event) {
+    event.insert("time", EventTime());
     const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact);
     const std::lock_guard<std::mutex> guard(lock_);
     WriteOutput(out_, line.toStdString() + "\n");

@@ -2,16 +2,19 @@
 
 #include <QJsonObject>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
 
 #include "cli/UpdateReporter.h"
 
-// One JSON object per line and event: plan (images with their SHA-256, devices), job_start,
-// progress (on a new phase or percent), message, job_end with result, serial number and why it
-// failed (reason, code, device_error, phase, cancelled), and the closing summary. Text from a device is made
-// printable before it is put into JSON.
+// One JSON object per line and event, each with its "time" (ISO 8601, UTC, milliseconds):
+// plan (images with their SHA-256, devices), job_start, progress (on a new phase or percent),
+// message, job_end with result, serial number, why it failed (reason, code, device_error,
+// phase, cancelled), duration_ms and the image's sha256, verify (--verify: before -> after),
+// and the closing summary. docs/json-events.md describes every field. Text from a device is
+// made printable before it is put into JSON.
 class JsonReporter : public UpdateReporter {
 public:
     explicit JsonReporter(std::FILE* out) : out_(out) {}
@@ -21,6 +24,7 @@ public:
     void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override;
     void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override;
     void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
+    void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) override;
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
 
 private:
@@ -29,13 +33,17 @@ private:
         int32_t percent = -1;
     };
 
-    void Emit(const QJsonObject& event);
+    void Emit(QJsonObject event);
 
     std::mutex lock_;  // one event at a time
     std::FILE* out_;
     std::map<std::string, Shown> shown_;     // by device: the last progress printed
     std::map<int32_t, std::string> sha256_;  // by slot; set before the first job
+    // By device and slot: when its job started. Guarded by lock_.
+    std::map<std::pair<std::string, int32_t>, std::chrono::steady_clock::time_point> started_;
 };
 
+// The time of an event: ISO 8601 in UTC with milliseconds, "2026-12-15T12:47:01.123Z".
+QString EventTime();
 // The event's common fields: its name, the device and the job's slot.
 QJsonObject JobEvent(const char* name, const std::string& device, const FwJob& job);

@@ -1,5 +1,7 @@
 #include "cli/LineReporter.h"
 
+#include "cli/VerifyStep.h"
+
 #include "frontend/FwFailureReason.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
@@ -59,6 +61,14 @@ void LineReporter::JobStarted(const std::string&, const FwJob&) {}
 void LineReporter::JobMessage(const std::string& device, const FwJob& job, const std::string& text) {
     if (!quiet_) {
         Line(Prefix(device, job) + PrintableText(text));
+    }
+}
+
+void LineReporter::Verified(const std::string& device, const FwJob& job, const VerifyReport& report) {
+    if (!quiet_ || report.Failed()) {
+        for (const std::string& line : VerifyLines(report)) {
+            Line(Prefix(device, job) + line);
+        }
     }
 }
 

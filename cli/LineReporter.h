@@ -20,6 +20,7 @@ public:
     void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override;
     void JobProgress(const std::string&, const FwJob&, const FwProgress&) override {}
     void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
+    void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) override;
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
 
 private:

@@ -41,9 +41,15 @@ public:
     DeviceRebootOperator(RebootQuestion& question, std::string device)
         : question_(question), device_(std::move(device)) {}
 
-    bool ConfirmReboot(std::string_view question) override { return question_.Ask(device_, question); }
+    bool ConfirmReboot(std::string_view question) override {
+        confirmed_ = question_.Ask(device_, question);
+        return confirmed_;
+    }
+    // The job's thread has ended: whether the reboot was answered yes.
+    bool Confirmed() const { return confirmed_; }
 
 private:
     RebootQuestion& question_;
     std::string device_;
+    bool confirmed_ = false;  // the job's thread writes it, read after it ended
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/VerifyStep.h"
+
 #include "cli/LineReporter.h"
 #include "cli/MorningReport.h"
 #include "tools/PrintableText.h"
@@ -105,6 +107,15 @@ void TerminalReporter::JobEnded(const std::string& device, const FwJob& job, con
     live_.erase(device);
     // A device's batch ends with its first failure or its last image.
     finished_ += job.succeeded == 0 || job.isLastSlot != 0 ? 1 : 0;
+    Redraw(lasting);
+}
+
+void TerminalReporter::Verified(const std::string& device, const FwJob& job, const VerifyReport& report) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> lasting;
+    for (const std::string& line : VerifyLines(report)) {
+        lasting.push_back(device + " " + std::string(GetSlotName(job.slot)) + ": " + line);
+    }
     Redraw(lasting);
 }
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int32_t kMsPerSecond = 1000;
+
 ReportStyle StyleOf(const CliCommand& command) {
     if (command.json) {
         return ReportStyle::kJson;
@@ -61,6 +63,9 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     question.SetReporter(reporter);
     FleetUpdate fleet(std::move(plan), log, *reporter, question);
     fleet.SetSettings(settings);
+    if (command.verify) {
+        fleet.SetVerify(command.verifyTimeoutS * kMsPerSecond);
+    }
     std::vector<DeviceResult> results(fleet.DeviceCount());
     for (size_t i = 0; i < results.size(); ++i) {
         results[i].label = labels[i];

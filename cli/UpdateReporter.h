@@ -11,6 +11,8 @@
 #include "update/FwObserver.h"
 #include "update/FwOutcome.h"
 
+struct VerifyReport;
+
 // How one device's batch ended. kUnknown: left while the device wrote its flash; kSkipped:
 // the state file says it already holds these images.
 enum class DeviceOutcome { kOk, kFailed, kCancelled, kUnknown, kNotRun, kSkipped };
@@ -41,6 +43,8 @@ public:
     // Before the first job: the images every device gets, with their fingerprints.
     virtual void Planned(const std::vector<PlannedImage>& images,
                          const std::vector<std::string>& devices) = 0;
+    // --verify: what the device answered after its last job.
+    virtual void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) = 0;
     // A problem of the run beside the jobs (a log line not written), for standard error.
     virtual void Notice(const std::string& text);
     // The terminal is taken by a question and free again: live output waits meanwhile.

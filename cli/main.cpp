@@ -10,6 +10,7 @@
 #include "cli/CommandLine.h"
 #include "cli/DeviceCommands.h"
 #include "cli/InterruptWatcher.h"
+#include "cli/InventoryText.h"
 #include "cli/UpdateCommand.h"
 
 namespace {
@@ -28,6 +29,21 @@ int RunFunctions(const CliCommand& command) {
         return Usage(text);
     }
     std::fputs(text.c_str(), stdout);
+    return kExitOk;
+}
+
+// Exit 0 when every device was read, 1 when any was not.
+int RunInventory(const CliCommand& command) {
+    const std::vector<InventoryEntry> entries = ReadInventory(command.devices, command.parallel);
+    const InventoryStyle style = command.json  ? InventoryStyle::kJson
+                                 : command.csv ? InventoryStyle::kCsv
+                                               : InventoryStyle::kTable;
+    std::fputs(InventoryText(entries, style).c_str(), stdout);
+    for (const InventoryEntry& entry : entries) {
+        if (!entry.reading.Read()) {
+            return kExitFailed;
+        }
+    }
     return kExitOk;
 }
 
@@ -67,6 +83,7 @@ int main(int argc, char** argv) {
         case CliVerb::kFunctions:
             return RunFunctions(command);
         case CliVerb::kInfo:
+            return command.inventory ? RunInventory(command) : RunOnDevice(command);
         case CliVerb::kGet:
         case CliVerb::kSet:
             return RunOnDevice(command);

@@ -192,3 +192,11 @@ std::string FailureReason(const FwJobOutcome& outcome, std::string_view language
     reason += ")";
     return reason;
 }
+
+std::string LinkFailureReason(ResultCode result, const LinkFailure& link, std::string_view language) {
+    FwJobOutcome outcome;
+    outcome.cause = FwStopCause::kIoError;
+    outcome.result = result;
+    outcome.link = link;
+    return CauseText(outcome, language == "de" ? "de" : "en");
+}

@@ -234,7 +234,14 @@ void DeviceSettings::RestoreDefaults() {
 }
 
 void DeviceSettings::NoteFlashed(std::string_view image_name) {
-    ++firmware_versions_[std::string(image_name)];
+    flashed_versions_[std::string(image_name)] = FirmwareVersion(image_name) + 1;
+}
+
+void DeviceSettings::Booted() {
+    for (const auto& [image, version] : flashed_versions_) {
+        firmware_versions_[image] = version;
+    }
+    flashed_versions_.clear();
 }
 
 uint32_t DeviceSettings::FirmwareVersion(std::string_view image_name) const {

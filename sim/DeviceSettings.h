@@ -36,8 +36,12 @@ public:
 
     const std::string& SerialNo() const { return serial_no_; }
     uint16_t DeviceType() const { return device_type_; }
-    // A new image of that slot name ("ARM", "FPGA"...) went into flash.
+    // A new image of that slot name ("ARM", "FPGA"...) went into flash: its version is one
+    // above the one reported now, and is reported from the next boot on, when it runs.
     void NoteFlashed(std::string_view image_name);
+    // The device booted: the images flashed since run now.
+    void Booted();
+    // The version of the image that runs.
     uint32_t FirmwareVersion(std::string_view image_name) const;
 
 private:
@@ -52,6 +56,7 @@ private:
     uint16_t device_type_;
     int64_t clock_offset_s_ = 0;  // set by the date function
     std::map<std::string, uint32_t> firmware_versions_;
+    std::map<std::string, uint32_t> flashed_versions_;  // waiting for the next boot
     std::map<Key, Values> stored_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 #include "catalog/FunctionCatalog.h"
@@ -166,6 +167,7 @@ void SimDevice::AdvanceLocked(uint64_t now_ms) {
         online_ = true;
         boot_ms_ = now_ms;
         boot_time_ = static_cast<int64_t>(std::time(nullptr));
+        settings_.Booted();
         transfer_ = FirmwareTransfer(options_.flash_ms, options_.erase_ms);
         faults_.ApplyTo(transfer_);
         last_status_ = DeviceStatusRecord{};
@@ -465,7 +467,9 @@ SimDevice::ElementOutcome SimDevice::HandleMessage(const CuecpFunction& function
 
 void SimDevice::StartReboot(uint64_t now_ms) {
     online_ = false;
-    online_at_ms_ = now_ms + static_cast<uint64_t>(std::max(options_.reboot_ms, 0));
+    online_at_ms_ = faults_.Options().never_back
+                        ? std::numeric_limits<uint64_t>::max()
+                        : now_ms + static_cast<uint64_t>(std::max(options_.reboot_ms, 0));
     ++reboots_;
     RecordLocked(JournalEntry("reboot").Add("reboot_ms", options_.reboot_ms), now_ms);
 }

@@ -43,6 +43,14 @@ struct DeviceResponse {
 
 // One simulated QDM05 device without any I/O: it takes raw frames as received and answers
 // with the frames to send. Thread-safe: the link thread feeds it while a test reads it.
+//
+// Firmware versions, predictable for tests: each image starts at the version of
+// DefaultFirmwareVersions (ARM 1.2.0.3, DSP 1.0.0.7, MIB 1.0.0.1, BIOS 1.0.0.2, FPGA 1.0.0.4,
+// one part per byte). An image that completes flashing raises its slot's version by exactly 1,
+// however often it is flashed before the next boot, and the version function reports the new
+// number only from that boot on: a flashed image runs after a reboot. A reboot (message 101,
+// warm or cold start) keeps the device unreachable for reboot_ms, or for good with the
+// never_back fault.
 class SimDevice {
 public:
     SimDevice(int32_t index, DeviceOptions options, Journal& journal, Clock clock = SteadyClockMs);

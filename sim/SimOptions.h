@@ -35,6 +35,7 @@ struct FaultOptions {
     bool stale_last_ack = false;
     // Answer every read of the status record with another data item (the serial number).
     bool answer_other_item = false;
+    bool never_back = false;  // a reboot never ends: the device stays unreachable
 };
 
 struct DeviceOptions {

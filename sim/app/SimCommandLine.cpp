@@ -45,6 +45,7 @@ struct Options {
     QCommandLineOption device_error{
         "device-error", "Report device error CODE once PERCENT of an image has arrived.", "CODE@PERCENT"};
     QCommandLineOption never_complete{"never-complete", "Never finish flashing."};
+    QCommandLineOption never_back{"never-back", "Stay unreachable after a reboot until the simulator ends."};
     QCommandLineOption disconnect_after_chunks{"disconnect-after-chunks",
                                                "Drop the connection once, after N image chunks.", "N"};
     QCommandLineOption ack_delay_ms{"ack-delay-ms", "Delay every acknowledgement by MS.", "MS"};
@@ -135,6 +136,7 @@ void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& read
         reader.Fail(o.device_error, faults.device_error.has_value(), error);
     }
     faults.never_complete = parser.isSet(o.never_complete);
+    faults.never_back = parser.isSet(o.never_back);
     faults.disconnect_after_chunks =
         static_cast<int32_t>(reader.Number(o.disconnect_after_chunks, 1, kMaxCount).value_or(0));
     faults.ack_delay_ms = static_cast<int32_t>(reader.Number(o.ack_delay_ms, 0, kMaxMs).value_or(0));
@@ -151,14 +153,35 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
         "Simulates QDM05 devices that speak UECP on TCP (and a serial line): they acknowledge and answer\n"
         "catalog functions, take firmware images through data items 2000002/2000007/2000004, report\n"
         "their status record (2000003), reboot on message 101, and can inject faults on request.\n"
-        "The first lines printed name the listen addresses (and the pseudo-terminal).");
+        "The first lines printed name the listen addresses (and the pseudo-terminal).\n"
+        "\n"
+        "Firmware versions (FW_VERSION) start at ARM 1.2.0.3, DSP 1.0.0.7, MIB 1.0.0.1, BIOS 1.0.0.2 and\n"
+        "FPGA 1.0.0.4 (one part per byte: ARM reads 16908291). An image that completes flashing\n"
+        "raises its version by exactly 1, reported from the next reboot on (the new image runs\n"
+        "then). A rebooting device refuses connections for --reboot-ms, or for good with --never-back.");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version("version", "Show the program's version and build type.");
     parser.addOption(version);
-    parser.addOptions({o.listen, o.devices, o.serial, o.serial_no, o.flash_ms, o.erase_ms, o.reboot_ms,
-                       o.out_dir, o.journal, o.nack, o.drop_every, o.answer_before_ack, o.corrupt_crc_every,
-                       o.device_error, o.never_complete, o.disconnect_after_chunks, o.ack_delay_ms,
-                       o.stale_last_ack, o.answer_other_item});
+    parser.addOptions({o.listen,
+                       o.devices,
+                       o.serial,
+                       o.serial_no,
+                       o.flash_ms,
+                       o.erase_ms,
+                       o.reboot_ms,
+                       o.out_dir,
+                       o.journal,
+                       o.nack,
+                       o.drop_every,
+                       o.answer_before_ack,
+                       o.corrupt_crc_every,
+                       o.device_error,
+                       o.never_complete,
+                       o.never_back,
+                       o.disconnect_after_chunks,
+                       o.ack_delay_ms,
+                       o.stale_last_ack,
+                       o.answer_other_item});
 
     SimCommandLine line;
     if (!parser.parse(arguments)) {

@@ -49,6 +49,8 @@ TEST(CommandLineTest, DefaultsOfAnUpdate) {
     EXPECT_TRUE(line.command.statePath.empty());
     EXPECT_EQ(line.command.canary, 0);
     EXPECT_TRUE(line.command.reportPath.empty());
+    EXPECT_FALSE(line.command.verify);
+    EXPECT_EQ(line.command.verifyTimeoutS, 120);
 }
 
 TEST(CommandLineTest, ReadsAFleetRunUpToItsLimits) {
@@ -106,6 +108,24 @@ TEST(CommandLineTest, ReadsAHostsFile) {
     EXPECT_EQ(line.command.devices[1].Label(), "10.0.0.2:7000");
 }
 
+TEST(CommandLineTest, InfoWithAHostsFileIsAnInventoryOfEveryDevice) {
+    const testsupport::TempFolder folder("cli_inventory");
+    const std::filesystem::path path = folder.File("hosts.txt");
+    std::ofstream(path) << "10.0.0.1\n10.0.0.2:7000\n";
+    const CommandLine line = Parse({"info", "--hosts-file", path.string(), "--parallel", "8", "--csv"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    EXPECT_TRUE(line.command.inventory);
+    EXPECT_TRUE(line.command.csv);
+    EXPECT_EQ(line.command.parallel, 8);
+    EXPECT_EQ(line.command.devices.size(), 2u);
+
+    const CommandLine verify =
+        Parse({"update", "--host", "h", "--arm", "a", "--verify", "--verify-timeout", "5"});
+    ASSERT_EQ(verify.outcome, CommandLine::Outcome::kRun) << verify.message;
+    EXPECT_TRUE(verify.command.verify);
+    EXPECT_EQ(verify.command.verifyTimeoutS, 5);
+}
+
 struct BadLine {
     std::vector<std::string> words;
     std::string names;  // part of the message
@@ -128,6 +148,13 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"info"}, "name one device"},
         {{"info", "--host", "a", "--host", "b"}, "name one device"},
         {{"info", "extra", "--host", "h"}, "unexpected argument \"extra\""},
+        {{"info", "--host", "h", "--csv"}, "--csv and --parallel only with --hosts-file"},
+        {{"info", "--hosts-file", "/nonexistent/hosts"}, "cannot read"},
+        {{"update", "--host", "h", "--arm", "a", "--verify-timeout", "5"},
+         "--verify-timeout: only with --verify"},
+        {{"update", "--host", "h", "--arm", "a", "--verify", "--verify-timeout", "0"},
+         "--verify-timeout: \"0\""},
+        {{"get", "UPTIME", "--host", "h", "--verify"}, "--verify is no option of get"},
         {{"get", "--host", "h"}, "name the FUNCTION"},
         {{"set", "PORT", "--host", "h"}, "NAME=VALUE"},
         {{"functions", "--json"}, "--json is no option of functions"},

@@ -62,6 +62,8 @@ TEST_F(DeviceCommandProcessTest, InfoShowsIdentificationSerialNumberAndVersions)
     for (const char* image : {"ARM", "DSP", "MIB", "BIOS", "FPGA"}) {
         EXPECT_NE(out.find("FW_VERSION." + std::string(image) + "="), std::string::npos) << image;
     }
+    // One part per byte, the device's number beside.
+    EXPECT_NE(out.find("FW_VERSION.ARM=1.2.0.3 (16908291)\n"), std::string::npos) << out;
 }
 
 struct BadCall {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "catalog/FunctionCatalog.h"
+#include "sim/DeviceDefaults.h"
 #include "tests/sim/SimTestPeer.h"
 #include "tests/support/TempFolder.h"
 #include "uecp/core/BigEndian.h"
@@ -72,6 +73,15 @@ protected:
         status.error_code = static_cast<int32_t>(Uecp::LoadBe32(data->GetData() + 20));
         status.flash_progress = Uecp::LoadBe32(data->GetData() + 24);
         return status;
+    }
+
+    // The version function's value for one image ("ARM", "DSP"...).
+    uint32_t VersionOf(const std::string& image) {
+        auto read = CUECP::CreateFunction(CUECP::FunctionCode::kFwVersion, FunctionType::Get);
+        EXPECT_EQ(CuecpFunction::FindParam("index", read->GetOutParams())->SetText(image),
+                  CUECP::ParamResult::Ok);
+        EXPECT_EQ(Call(*read), 0);
+        return CuecpFunction::FindParam("value", read->GetRetParams())->GetLong();
     }
 
     DeviceOptions options_;
@@ -286,6 +296,32 @@ TEST_F(SimDeviceTest, RebootForgetsAnUnfinishedTransfer) {
     Device().Tick();
     EXPECT_EQ(Device().Status().state, FwState::kWaiting);
     EXPECT_EQ(Device().Status().received_size, 0U);
+}
+
+// The version function's value for one image ("ARM", "DSP"...).
+TEST_F(SimDeviceTest, AFlashedImageReportsItsVersionOneHigherFromTheNextBootOn) {
+    options_.flash_ms = 0;
+    const uint32_t before = sim::DefaultFirmwareVersions().at("DSP");
+    for (int flashes = 0; flashes < 2; ++flashes) {  // twice before a boot still counts once
+        Upload(4, 0x00400000, std::vector<uint8_t>(300, 0x5A));
+        Device().Tick();
+        ASSERT_EQ(ReadStatus().state, FwState::kCompleted);
+    }
+    EXPECT_EQ(VersionOf("DSP"), before) << "the old image runs until the reboot";
+    SendNext(*simtest::PostMessage(simtest::kMessageReboot));
+    now_ms_ += options_.reboot_ms;
+    Device().Tick();
+    EXPECT_EQ(VersionOf("DSP"), before + 1);
+    EXPECT_EQ(VersionOf("ARM"), sim::DefaultFirmwareVersions().at("ARM"));
+}
+
+TEST_F(SimDeviceTest, NeverBackFaultKeepsARebootingDeviceOffline) {
+    options_.faults.never_back = true;
+    SendNext(*simtest::PostMessage(simtest::kMessageReboot));
+    now_ms_ += 1000U * 3600U * 24U;
+    Device().Tick();
+    EXPECT_FALSE(Device().IsOnline());
+    EXPECT_TRUE(SendNext(*simtest::DataRead(simtest::kItemSerialNo, 31)).frames.empty());
 }
 
 TEST_F(SimDeviceTest, NackFaultRefusesItsItemCountTimes) {

@@ -1,0 +1,54 @@
+#include "cli/Inventory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "app/NumberText.h"
+#include "cli/UpdateReporter.h"
+#include "frontend/FwFailureReason.h"
+#include "io/TCP_ConnectionParams.h"
+#include "uecp/CuecpMessageHandler.h"
+
+namespace {
+
+InventoryEntry ReadEntry(const DeviceAddress& address) {
+    InventoryEntry entry{address, {}, {}};
+    // The address passed the hosts file's check: its port is a number from 0 to 65535.
+    const int32_t port = ParseDecimalInt32(address.port).value_or(0);
+    if (address.host.size() > TCP_ConnectionParams::kMaxHostChars) {
+        entry.reading.result = Result::kConnect;
+        entry.reason = "host name too long (at most " + std::to_string(TCP_ConnectionParams::kMaxHostChars) +
+                       " characters)";
+        return entry;
+    }
+    CUECP::MessageHandler handler;
+    handler.SetTcpParams(TCP_ConnectionParams(address.host, static_cast<uint16_t>(port)));
+    entry.reading = ReadDevice(handler);
+    if (!entry.reading.Read()) {
+        entry.reason = LinkFailureReason(entry.reading.result, entry.reading.link, kReasonLanguage);
+    }
+    return entry;
+}
+
+}  // namespace
+
+std::vector<InventoryEntry> ReadInventory(const std::vector<DeviceAddress>& devices, int32_t parallel) {
+    std::vector<InventoryEntry> entries(devices.size());
+    std::atomic<size_t> next{0};
+    // Each worker writes only the entries of the devices it took.
+    auto work = [&] {
+        for (size_t i = next++; i < devices.size(); i = next++) {
+            entries[i] = ReadEntry(devices[i]);
+        }
+    };
+    std::vector<std::thread> workers;
+    const size_t count = std::min(devices.size(), static_cast<size_t>(std::max(parallel, 1)));
+    for (size_t i = 0; i < count; ++i) {
+        workers.emplace_back(work);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return entries;
+}
