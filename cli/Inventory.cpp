@@ -4,9 +4,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/NumberText.h"
 #include "cli/UpdateReporter.h"
 #include "frontend/FwFailureReason.h"
+#include "frontend/NumberText.h"
 #include "io/TCP_ConnectionParams.h"
 #include "uecp/CuecpMessageHandler.h"
 

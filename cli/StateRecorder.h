@@ -24,6 +24,9 @@ public:
         inner_.JobProgress(device, job, progress);
     }
     void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
+    void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) override {
+        inner_.Verified(device, job, report);
+    }
     void Notice(const std::string& text) override { inner_.Notice(text); }
     void QuestionOpened() override { inner_.QuestionOpened(); }
     void QuestionClosed() override { inner_.QuestionClosed(); }
