@@ -16,9 +16,9 @@ platform::ResourceNeed FleetNeed(size_t running) {
     return {kBaseDescriptors + kDescriptorsPerDevice * running, kBaseThreads + kThreadsPerDevice * running};
 }
 
-std::string FleetLimitRefusal(int32_t parallel, size_t devices) {
+std::string FleetLimitRefusal(int32_t parallel, size_t devices, const std::string& activity) {
     const size_t running = std::min(devices, static_cast<size_t>(parallel));
     return platform::CheckProcessLimits(FleetNeed(running),
-                                        "updating " + std::to_string(running) + " devices at once",
+                                        activity + " " + std::to_string(running) + " devices at once",
                                         "or give a lower --parallel");
 }

@@ -10,6 +10,7 @@
 // job's thread, the job's receive thread and a host lookup, and a socket with its events.
 platform::ResourceNeed FleetNeed(size_t running);
 
-// Empty when the process may run that many devices at once; else what to raise. Checked
-// before anything is sent, so a run never fails halfway for want of a thread or descriptor.
-std::string FleetLimitRefusal(int32_t parallel, size_t devices);
+// Empty when the process may work on that many devices at once ("updating", "reading"); else
+// what to raise. Checked before anything is sent, so a run never fails halfway for want of a
+// thread or descriptor.
+std::string FleetLimitRefusal(int32_t parallel, size_t devices, const std::string& activity);

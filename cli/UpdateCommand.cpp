@@ -43,7 +43,7 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     }
     std::vector<DeviceResult> all = DropUpdated(plan, state.Records());
     if (plan.refusal.empty()) {
-        plan.refusal = FleetLimitRefusal(command.parallel, plan.devices.size());
+        plan.refusal = FleetLimitRefusal(command.parallel, plan.devices.size(), "updating");
     }
     if (!plan.refusal.empty()) {
         std::fprintf(stderr, "zel-fwupdate: %s\n", plan.refusal.c_str());

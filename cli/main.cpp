@@ -9,6 +9,7 @@
 #include "cli/CatalogListing.h"
 #include "cli/CommandLine.h"
 #include "cli/DeviceCommands.h"
+#include "cli/FleetLimits.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/InventoryText.h"
 #include "cli/UpdateCommand.h"
@@ -34,6 +35,11 @@ int RunFunctions(const CliCommand& command) {
 
 // Exit 0 when every device was read, 1 when any was not.
 int RunInventory(const CliCommand& command) {
+    if (const std::string refusal = FleetLimitRefusal(command.parallel, command.devices.size(), "reading");
+        !refusal.empty()) {
+        std::fprintf(stderr, "zel-fwupdate: %s\n", refusal.c_str());
+        return kExitUsage;
+    }
     const std::vector<InventoryEntry> entries = ReadInventory(command.devices, command.parallel);
     const InventoryStyle style = command.json  ? InventoryStyle::kJson
                                  : command.csv ? InventoryStyle::kCsv

@@ -45,6 +45,14 @@ TEST_F(UpdateProcessTest, ARunItsOpenFilesLimitCannotHoldStopsBeforeSendingAndSa
         << cli->Errors();
     EXPECT_FALSE(std::filesystem::exists(Log()));
 
+    auto inventory = RunLimited(kLimit, ZEL_FWUPDATE_PATH,
+                                {"info", "--hosts-file", hosts.string(), "--parallel", "64", "--csv"});
+    EXPECT_EQ(inventory->Wait(), 2);
+    EXPECT_NE(inventory->Errors().find("reading 64 devices at once needs about 288 open files"),
+              std::string::npos)
+        << inventory->Errors();
+    EXPECT_EQ(inventory->Output(), "");
+
     auto sim = RunLimited(kLimit, QDM05_SIM_PATH, {"--listen", "127.0.0.1:0", "--devices", "64"});
     EXPECT_EQ(sim->Wait(), 1);
     EXPECT_NE(sim->Errors().find("simulating 64 devices needs about 160 open files, but the limit is 64: "
