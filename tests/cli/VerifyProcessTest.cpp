@@ -86,6 +86,31 @@ TEST_F(VerifyProcessTest, ADeviceThatNeverComesBackFailsWithThatReason) {
               std::vector<std::string>{"S/N:005.000001 (IP:127.0.0.1) - ARM - update OK"});
 }
 
+TEST_F(VerifyProcessTest, ACanaryThatFailsItsVerifyLeavesTheRestNotStarted) {
+    const std::vector<int> ports = StartSim({"--devices", "2", "--flash-ms", "0", "--never-back"});
+    ASSERT_EQ(ports.size(), 2u);
+    const std::string canary = "127.0.0.1:" + std::to_string(ports[0]);
+    auto cli = RunCli({"update", "--host", canary, "--host", "127.0.0.1:" + std::to_string(ports[1]), "--arm",
+                       MakeImage("arm.bin", 600), "--canary", "1", "--reboot", "--verify", "--verify-timeout",
+                       "1", "--json", "--log", Log()});
+    EXPECT_EQ(cli->Wait(), 1) << cli->Errors();
+    QJsonArray devices;
+    for (const QJsonObject& event : JsonLines(cli->Output())) {
+        if (event.value("event").toString() == "summary") {
+            devices = event.value("devices").toArray();
+        }
+    }
+    ASSERT_EQ(devices.size(), 2);
+    EXPECT_EQ(devices.at(0).toObject().value("result").toString(), "FAILED");
+    EXPECT_EQ(devices.at(1).toObject().value("result").toString(), "NOT RUN");
+    const std::string why = devices.at(1).toObject().value("reason").toString().toStdString();
+    EXPECT_EQ(
+        why.rfind("not started: canary " + canary + " did not succeed (FAILED: the device did not come back",
+                  0),
+        0u)
+        << why;
+}
+
 TEST_F(VerifyProcessTest, WithoutARebootTheVersionsAreReadAtOnceAndTheNoteSaysWhy) {
     const QJsonObject verify = RunVerify({"--flash-ms", "0"}, {"--no-reboot"});
     EXPECT_EQ(exit_code_, 0) << cli_->Errors();
