@@ -261,9 +261,12 @@ TEST_F(FwUpdateDlgTest, EscapeWhileTheJobRunsCancelsItAndWaitsForItsEnd) {
         }
     });
     EXPECT_EQ(Exec(dialog), QDialog::Rejected);
-    // The worker has ended: its connection closes and nothing more reaches the device.
-    const size_t chunks = rig.RequestsFor(DATA_ID_FW_IMAGE);
+    // The worker has ended: its connection closes. A chunk it sent just before may still be in
+    // the socket then, so the device's count is final only once it has seen the close.
     ASSERT_TRUE(WaitForDisconnect(rig));
+    const size_t chunks = rig.RequestsFor(DATA_ID_FW_IMAGE);
+    EXPECT_GT(chunks, 0U);
+    EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_FINISH), 0U);
     EXPECT_EQ(rig.RequestsFor(DATA_ID_FW_IMAGE), chunks);
     EXPECT_EQ(job.succeeded, 0);
 }
