@@ -95,7 +95,7 @@ void CZelFirmwareUpdate2Dlg::CreateControls() {
     setFixedSize(units.Size(kDialogSize));
     setWindowTitle(QStringLiteral("ZelFirmwareUpdate2"));
 
-    // Created in the tab order of the original dialog.
+    // Created in the order Tab visits them: Start, Cancel, the address, Log-File, then each slot.
     auto* start = Placed(new QPushButton(tr("Start"), this), units, kStartPlace, kIdStart);
     start->setDefault(true);
     connect(start, &QPushButton::clicked, this, &CZelFirmwareUpdate2Dlg::OnStart);

@@ -143,6 +143,21 @@ std::string LinkText(const LinkFailure& link, std::string_view language) {
     return {};
 }
 
+// Says which of the two sizes the device reported did not hold.
+std::string HeldImageText(const FwJobOutcome& outcome, std::string_view language) {
+    const std::string image = std::to_string(outcome.imageBytes);
+    switch (CompareHeldImage(outcome.heldBytes, outcome.deviceTotalBytes, outcome.imageBytes)) {
+        case FwHeldImage::kBytesMissing:
+            return Text("CAUSE_INCOMPLETE_IMAGE", language, {std::to_string(outcome.heldBytes), image});
+        case FwHeldImage::kBytesBeyond:
+            return Text("CAUSE_EXCESS_IMAGE", language, {std::to_string(outcome.heldBytes), image});
+        case FwHeldImage::kOtherTotal:
+        case FwHeldImage::kWhole:
+            break;
+    }
+    return Text("CAUSE_OTHER_IMAGE_SIZE", language, {std::to_string(outcome.deviceTotalBytes), image});
+}
+
 std::string CauseText(const FwJobOutcome& outcome, std::string_view language) {
     switch (outcome.cause) {
         case FwStopCause::kNone:
@@ -168,8 +183,7 @@ std::string CauseText(const FwJobOutcome& outcome, std::string_view language) {
         case FwStopCause::kDeviceError:
             return Text("CAUSE_DEVICE_ERROR", language, {std::to_string(outcome.deviceError)});
         case FwStopCause::kIncompleteImage:
-            return Text("CAUSE_INCOMPLETE_IMAGE", language,
-                        {std::to_string(outcome.heldBytes), std::to_string(outcome.imageBytes)});
+            return HeldImageText(outcome, language);
         case FwStopCause::kFlashTimeLimit:
             return Text("CAUSE_FLASH_TIME_LIMIT", language, {std::to_string(outcome.flashLimitSeconds)});
         case FwStopCause::kNotCompleted:

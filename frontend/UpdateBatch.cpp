@@ -28,8 +28,9 @@ std::string CheckSlot(const BatchFields& fields, int32_t slot, FwJob& job) {
     if (IsEmptyFile(path)) {
         return "empty image file for " + std::string(GetSlotName(slot)) + ": " + shown + "\r\n";
     }
-    if (!job.SetImagePath(path)) {
-        return "file name too long (at most 255 characters): " + path + "\r\n";
+    // The record keeps the name as the field shows it: the job's progress list names it so.
+    if (!job.SetImagePath(shown)) {
+        return "file name too long (at most 255 characters): " + shown + "\r\n";
     }
     if (!job.SetHost(fields.host)) {
         return "Host/IP too long (at most 255 characters): " + fields.host + "\r\n";

@@ -13,6 +13,9 @@
 namespace sim {
 namespace {
 
+constexpr uint32_t kOwnFirstWord = 0xA5C3E1F0;  // no image id, no size: only the device knows
+constexpr uint32_t kOwnFourthWord = 0xFFFFFFFF;
+
 using CUECP::CuecpFunction;
 using CUECP::CuecpParam;
 using CUECP::FunctionType;
@@ -92,6 +95,7 @@ SimDevice::SimDevice(int32_t index, DeviceOptions options, Journal& journal, Clo
       start_ms_(clock_()),
       image_writer_(options_.out_dir, index_),
       faults_(options_.faults),
+      frame_counter_(options_.freedoms.own_sequence_start),
       settings_(options_.serial_no, options_.device_type),
       transfer_(options_.flash_ms, options_.erase_ms),
       boot_ms_(start_ms_),
@@ -258,7 +262,7 @@ DeviceResponse SimDevice::HandleFrame(const uint8_t* raw, int32_t length) {
     }
 
     auto send_ack = [&] {
-        const SentAck sent = faults_.Acknowledgement(ack, sequence, stale_ack);
+        const SentAck sent = faults_.Acknowledgement(ack, frame_counter_.Next(sequence), stale_ack);
         const int32_t delay_ms = faults_.AckDelayMs();
         response.frames.push_back(MakeFrame(sent.bytes, address, sent.sequence, delay_ms, now_ms));
         JournalEntry entry("ack");
@@ -270,9 +274,10 @@ DeviceResponse SimDevice::HandleFrame(const uint8_t* raw, int32_t length) {
     };
     auto send_answers = [&] {
         for (const std::vector<uint8_t>& answer : answers) {
-            response.frames.push_back(MakeFrame(answer, address, sequence, 0, now_ms));
+            const uint8_t answer_sequence = frame_counter_.Next(sequence);
+            response.frames.push_back(MakeFrame(answer, address, answer_sequence, 0, now_ms));
             RecordLocked(JournalEntry("answer")
-                             .Add("seq", sequence)
+                             .Add("seq", answer_sequence)
                              .Add("code", answer[Uecp::kMakerHeaderLength - 1])
                              .Add("bytes", static_cast<int64_t>(answer.size())),
                          now_ms);
@@ -404,9 +409,11 @@ SimDevice::ElementOutcome SimDevice::HandleData(CuecpFunction& function, Journal
         return outcome;
     }
     CUECP::ParamList& answer = function.GetRetParams();
-    CuecpFunction::FindParam("address", answer)->SetLong(LongOf(function, "address"));
-    CuecpFunction::FindParam("data_id", answer)->SetLong(answered_id);
-    CuecpFunction::FindParam("offset", answer)->SetLong(offset);
+    // A device may leave the fields it would echo at 0.
+    const bool echoes = !options_.freedoms.zero_echoed_fields;
+    CuecpFunction::FindParam("address", answer)->SetLong(echoes ? LongOf(function, "address") : 0);
+    CuecpFunction::FindParam("data_id", answer)->SetLong(echoes ? answered_id : 0);
+    CuecpFunction::FindParam("offset", answer)->SetLong(echoes ? offset : 0);
     CuecpFunction::FindParam("length", answer)->SetByte(static_cast<uint32_t>(bytes->size()));
     CuecpFunction::FindParam("data", answer)->SetBytes(bytes->data(), static_cast<int32_t>(bytes->size()));
     return outcome;
@@ -442,8 +449,14 @@ std::optional<std::vector<uint8_t>> SimDevice::ReadItem(uint32_t data_id, uint32
         const std::string& serial = settings_.SerialNo();
         item.assign(serial.begin(), serial.end());
     } else if (data_id == DataId::kFwStatus) {
-        const auto record = transfer_.Status().ToBytes();
-        item.assign(record.begin(), record.end());
+        DeviceStatusRecord record = transfer_.Status();
+        if (options_.freedoms.fill_free_words) {
+            // The two words the updater does not interpret, filled with the device's own values.
+            record.image_id = kOwnFirstWord;
+            record.chunk_count = kOwnFourthWord;
+        }
+        const auto bytes = record.ToBytes();
+        item.assign(bytes.begin(), bytes.end());
     } else {
         return std::nullopt;
     }

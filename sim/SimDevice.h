@@ -14,6 +14,7 @@
 #include "sim/FirmwareImages.h"
 #include "sim/FirmwareTransfer.h"
 #include "sim/FlashedImageWriter.h"
+#include "sim/FrameCounter.h"
 #include "sim/Journal.h"
 #include "sim/MakerMessage.h"
 #include "sim/SimOptions.h"
@@ -108,6 +109,7 @@ private:
 
     mutable std::mutex mutex_;  // guards everything below
     FaultInjector faults_;
+    FrameCounter frame_counter_;
     DeviceSettings settings_;
     FirmwareTransfer transfer_;
     DeviceStatusRecord last_status_;

@@ -38,6 +38,16 @@ struct FaultOptions {
     bool never_back = false;  // a reboot never ends: the device stays unreachable
 };
 
+// Ways a device may differ where the protocol leaves it free; a sound updater updates a device
+// with any of them. All off by default (the device then echoes what it is asked).
+struct ProtocolFreedoms {
+    // Number its own frames from this counter on (255 wraps to 1) instead of answering with the
+    // request's counter.
+    std::optional<uint8_t> own_sequence_start;
+    bool fill_free_words = false;     // the status record's first and fourth words carry its own values
+    bool zero_echoed_fields = false;  // data answers carry 0 for address, data id and offset
+};
+
 struct DeviceOptions {
     std::string serial_no = "005.000001";
     uint16_t device_type = 0x0505;  // both bytes equal, so either byte order reads the same
@@ -46,6 +56,7 @@ struct DeviceOptions {
     int32_t reboot_ms = 2000;
     std::string out_dir;  // completed images are written here when set
     FaultOptions faults;
+    ProtocolFreedoms freedoms;
 };
 
 }  // namespace sim

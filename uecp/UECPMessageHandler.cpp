@@ -20,13 +20,6 @@ bool IsAckMessage(const FrameData& frame) {
     return frame.Size() >= Uecp::kAckLength && frame.Data()[0] == Uecp::kMecAck;
 }
 
-// An acknowledgement speaks for the request whose sequence counter it carries; 0 is what a
-// device that does not count sequences always sends. Any other counter belongs to an earlier
-// request (a stale or repeated acknowledgement) and must not complete this one.
-bool AnswersSequence(const FrameData& ack, uint8_t sequence) {
-    return ack.sequence == sequence || ack.sequence == 0;
-}
-
 // The failures that a repetition of the request may cure.
 bool IsTimeoutClass(ResultCode result) {
     return result == Result::kReadTimeout || result == Result::kNoAck || result == Result::kNoAnswer;
@@ -75,6 +68,7 @@ ResultCode UECPMessageHandler::Open() {
         return Result::kDeviceAlreadyOpen;
     }
     sequence_ = 0;
+    ack_rule_.Reset();
     cancel_ = false;
     max_retry_count_ = 0;
     link_failure_ = LinkFailure();
@@ -240,6 +234,7 @@ void UECPMessageHandler::AttachTransport(std::unique_ptr<UECP_IO> transport,
     Close(false);
     params_ = std::move(params);
     transport_ = std::move(transport);
+    ack_rule_.Reset();
     if (transport_ != nullptr) {
         transport_->SetSink(this);
     }
@@ -365,18 +360,26 @@ int32_t UECPMessageHandler::ResolveTimeout(int32_t timeout_ms) const {
 ResultCode UECPMessageHandler::AwaitAckFrame(int32_t timeout_ms, std::unique_ptr<FrameData>& ack) {
     const int32_t timeout = ResolveTimeout(timeout_ms);
     const MsTimer timer;
+    std::unique_ptr<FrameData> held;  // the first one the rule held back
     do {
         std::unique_ptr<FrameData> frame;
         // Any other outcome of the take (no frame, bad CRC) just means: no acknowledgement yet.
-        if (TakeFrame(timeout, frame) == Result::kOk && IsAckMessage(*frame) &&
-            AnswersSequence(*frame, sequence_)) {
-            ack = std::move(frame);
-            break;
+        if (TakeFrame(timeout, frame) == Result::kOk && IsAckMessage(*frame)) {
+            if (ack_rule_.TakesAtOnce(sequence_, frame->sequence)) {
+                ack = std::move(frame);
+                break;
+            }
+            if (held == nullptr) {
+                held = std::move(frame);
+            }
         }
     } while (!cancel_ && timer.Remaining(timeout) > 0);
     if (cancel_) {
         ack.reset();
         return Result::kCancelledByUser;
+    }
+    if (ack == nullptr) {
+        ack = std::move(held);
     }
     return ack != nullptr ? Result::kOk : Result::kNoAck;
 }

@@ -12,6 +12,7 @@
 #include "io/UECP_IO.h"
 #include "io/UECP_IO_ConnectionParams.h"
 #include "tools/MyCriticalSection.h"
+#include "uecp/AckSequenceRule.h"
 #include "uecp/FrameDataListCS.h"
 #include "uecp/UECPMessageBatch.h"
 #include "uecp/core/FrameData.h"
@@ -95,8 +96,8 @@ public:
     void QueueFrame(std::unique_ptr<FrameData> frame);
     // kOk for a positive acknowledgement, kNackUndefined and the codes after it for a negative
     // one, kNoAck without one, kCancelledByUser when cancelled.
-    // Only an acknowledgement carrying the current sequence counter (or 0) counts; one of an
-    // earlier request is discarded and the wait goes on.
+    // Which acknowledgement counts at once is decided by AckSequenceRule; one it holds back
+    // counts when no other comes within the time-out.
     ResultCode WaitAck(const UECPMessage& message);
     // As WaitAck, filling element_results; the first element result that is not kOk, or kOk.
     ResultCode WaitBatchAck(UECPMessageBatch& batch);
@@ -123,7 +124,8 @@ protected:
     int32_t ResolveTimeout(int32_t timeout_ms) const;
 
 private:
-    // Takes frames until an acknowledgement of the current sequence; kOk with it,
+    // Takes frames until an acknowledgement that the rule takes at once (else the first it held
+    // back, at the time-out); kOk with it,
     // kCancelledByUser or kNoAck without.
     ResultCode AwaitAckFrame(int32_t timeout_ms, std::unique_ptr<FrameData>& ack);
     bool WantsAck(int32_t ack_mode) const;
@@ -137,6 +139,7 @@ private:
     std::unique_ptr<UECP_IO_ConnectionParams> params_;
     std::unique_ptr<UECP_IO> transport_;
     uint8_t sequence_ = 0;
+    AckSequenceRule ack_rule_;  // of the open connection; reset by Open and AttachTransport
     bool ack_default_ = true;
     std::atomic<bool> cancel_{false};  // written by Cancel from any thread, read by the waits
     const PollEvent* abort_event_ = nullptr;

@@ -34,6 +34,13 @@ void SetRequestHead(CuecpFunction& function, uint32_t data_id, int32_t offset, i
     params.GetAt(kParamLength)->SetByte(static_cast<uint32_t>(length));
 }
 
+// The fields an answer echoes are the device's to fill: only one that names another item
+// proves the answer belongs to another request (a late one). A device may leave them 0, and
+// its offset proves nothing either.
+bool NamesAnotherItem(uint32_t answered_id, uint32_t data_id) {
+    return answered_id != 0 && answered_id != data_id;
+}
+
 }  // namespace
 
 ResultCode WriteDataItem(CUECP::MessageHandler& handler, uint32_t data_id, const uint8_t* data,
@@ -81,10 +88,7 @@ ResultCode ReadDataItem(CUECP::MessageHandler& handler, uint32_t data_id, uint8_
         if (answer.Count() != kDataParamCount) {
             return Result::kUnexpectedSize;
         }
-        // An answer naming another item or place (a late answer, a confused device) is not
-        // the answer to this request, however well it is shaped.
-        if (answer.GetAt(kParamDataId)->GetLong() != data_id ||
-            answer.GetAt(kParamOffset)->GetLong() != static_cast<uint32_t>(count)) {
+        if (NamesAnotherItem(answer.GetAt(kParamDataId)->GetLong(), data_id)) {
             return Result::kNoAnswer;
         }
         const int32_t n = answer.GetAt(kParamLength)->GetByte();

@@ -4,8 +4,8 @@
 
 #include "update/FwStatus.h"
 
-// The two notifications of the job's worker (the window message WM_FW_THREAD carried them as
-// its wParam).
+// The two notifications of the job's worker: it has begun, it has ended. The numbers are the
+// ones the progress window's handler is given.
 enum class FwThreadState : int32_t {
     kBegin = 1,
     kEnd = 2,  // the job record's succeeded and serialNo are final

@@ -18,7 +18,7 @@ enum class FwStopCause {
     kUnknownSlot,
     kIoError,          // a device operation failed: see result and link
     kDeviceError,      // the status record carried an error number
-    kIncompleteImage,  // the device held fewer bytes than the image has: no finish item went out
+    kIncompleteImage,  // the device did not hold the whole image: no finish item went out
     kFlashTimeLimit,   // the device did not complete flashing within the limit
     kNotCompleted,     // flashing ended in a state other than completed
 };
@@ -29,8 +29,9 @@ struct FwJobOutcome {
     FwPhase phase = FwPhase::kLoading;  // the phase the job was in when it stopped
     ResultCode result = Result::kOk;    // of the last device operation
     int32_t deviceError = 0;
-    LinkFailure link;       // what the transport saw: refused, name not found, reset, ...
-    int64_t heldBytes = 0;  // kIncompleteImage: what the device holds of imageBytes
+    LinkFailure link;              // what the transport saw: refused, name not found, reset, ...
+    int64_t heldBytes = 0;         // kIncompleteImage: what the device holds of imageBytes
+    int64_t deviceTotalBytes = 0;  // kIncompleteImage: the image size the device expects
     int64_t imageBytes = 0;
     int32_t flashLimitSeconds = 0;  // kFlashTimeLimit
     bool hasStatus = false;         // lastStatus holds the device's latest record

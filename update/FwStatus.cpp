@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kNoImageId = 0;  // a record about no image (yet) names none
-
 int32_t SignedWord(const uint8_t* bytes) {
     return static_cast<int32_t>(Uecp::LoadBe32(bytes));
 }
@@ -65,20 +63,30 @@ std::string ProgressText(const FwStatus& status, uint32_t image_id) {
     }
 }
 
-std::string IncompleteImageText(const FwStatus& status, uint32_t image_bytes, uint32_t image_id) {
+FwHeldImage CompareHeldImage(int64_t received_bytes, int64_t total_bytes, int64_t image_bytes) {
+    if (received_bytes < image_bytes) {
+        return FwHeldImage::kBytesMissing;
+    }
+    if (received_bytes > image_bytes) {
+        return FwHeldImage::kBytesBeyond;
+    }
+    return total_bytes == image_bytes ? FwHeldImage::kWhole : FwHeldImage::kOtherTotal;
+}
+
+std::string IncompleteImageText(const FwStatus& status, uint32_t image_bytes) {
     char text[128];
-    const int64_t expected = image_bytes;
-    if (status.receivedSize != expected) {
-        std::snprintf(text, sizeof(text), "device holds %d of %u bytes of the image: not finished",
-                      status.receivedSize, image_bytes);
-    } else if (status.totalSize != expected) {
-        std::snprintf(text, sizeof(text), "device expects an image of %d bytes, not %u: not finished",
-                      status.totalSize, image_bytes);
-    } else if (status.firstWord != kNoImageId && status.firstWord != image_id) {
-        std::snprintf(text, sizeof(text), "device holds image %u, not image %u: not finished",
-                      status.firstWord, image_id);
-    } else {
-        return {};
+    switch (CompareHeldImage(status.receivedSize, status.totalSize, image_bytes)) {
+        case FwHeldImage::kWhole:
+            return {};
+        case FwHeldImage::kBytesMissing:
+        case FwHeldImage::kBytesBeyond:
+            std::snprintf(text, sizeof(text), "device holds %d of %u bytes of the image: not finished",
+                          status.receivedSize, image_bytes);
+            break;
+        case FwHeldImage::kOtherTotal:
+            std::snprintf(text, sizeof(text), "device expects an image of %d bytes, not %u: not finished",
+                          status.totalSize, image_bytes);
+            break;
     }
     return text;
 }

@@ -16,12 +16,11 @@ struct FwStatus {
     static constexpr int32_t kBytes = 28;
     static constexpr uint32_t kErasingFlag = 0x80000000;  // in flashProgress, FPGA image only
 
-    // Not interpreted by the progress texts. The device puts the id of the image it is
-    // receiving here (0 before the first chunk); the finish guard compares it.
-    uint32_t firstWord = 0;
+    uint32_t firstWord = 0;  // not interpreted: the device's own
+
     int32_t totalSize = 0;
     int32_t receivedSize = 0;
-    uint32_t fourthWord = 0;  // not interpreted
+    uint32_t fourthWord = 0;  // not interpreted: the device's own
     int32_t state = FW_STATE_WAITING;
     int32_t errorCode = 0;  // 0: no error, else the device's error number
     uint32_t flashProgress = 0;
@@ -37,8 +36,16 @@ int32_t ProgressPercent(int32_t part, int32_t total);
 // The progress line for a record without device error: "waiting", "sending data: 40%", ...
 std::string ProgressText(const FwStatus& status, uint32_t image_id);
 
-// Empty when the record says the device holds every byte of this image (received and total
-// size equal image_bytes, and the image id, when the record names one, is image_id);
-// otherwise the one line that says what it holds instead, e.g.
-// "device holds 816 of 1000 bytes of the image: not finished".
-std::string IncompleteImageText(const FwStatus& status, uint32_t image_bytes, uint32_t image_id);
+// What a record says of the image the device holds, against the image's size. Only the two
+// sizes the record gives a meaning decide; its first and fourth words are the device's own.
+enum class FwHeldImage {
+    kWhole,         // received and total size both equal the image's size
+    kBytesMissing,  // fewer bytes received than the image has
+    kBytesBeyond,   // more bytes received than the image has
+    kOtherTotal,    // every byte received, but the device expects an image of another size
+};
+FwHeldImage CompareHeldImage(int64_t received_bytes, int64_t total_bytes, int64_t image_bytes);
+
+// Empty when the record says the device holds every byte of this image; otherwise the one line
+// that says which size did not hold, e.g. "device holds 816 of 1000 bytes of the image: not finished".
+std::string IncompleteImageText(const FwStatus& status, uint32_t image_bytes);

@@ -121,6 +121,7 @@ FwJobOutcome FwThread::MakeOutcome(bool succeeded, const LinkFailure& link) cons
     ended.hasStatus = progress.hasStatus;
     ended.lastStatus = progress.status;
     ended.heldBytes = progress.status.receivedSize;
+    ended.deviceTotalBytes = progress.status.totalSize;
     ended.flashLimitSeconds = settings.flash_timeout_ms / kMsPerSecond;
     const FwImageInfo* info = job != nullptr ? FindImageInfo(job->slot) : nullptr;
     ended.imageId = info != nullptr ? info->imageId : 0;
@@ -152,7 +153,7 @@ bool FwThread::RunJob(FwJob& job_record, LinkFailure& link) {
     const std::string path(job_record.ImagePath());
     AddMessage("loading file:\"" + path + "\"");
     std::vector<uint8_t> loaded;
-    if (presetImage == nullptr && !LoadFile(loaded, path)) {
+    if (presetImage == nullptr && !LoadFile(loaded, imageFile.empty() ? path : imageFile)) {
         return Stop(FwStopCause::kFileUnreadable);
     }
     const std::vector<uint8_t>& image = presetImage != nullptr ? *presetImage : loaded;
@@ -291,7 +292,7 @@ bool FwThread::FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info,
     }
     // The finish item makes the device flash what it holds: only ever the whole image, which
     // the record just read (progress.status) must show.
-    const std::string incomplete = IncompleteImageText(progress.status, image_bytes, info.imageId);
+    const std::string incomplete = IncompleteImageText(progress.status, image_bytes);
     if (!incomplete.empty()) {
         AddMessage(incomplete);
         return Stop(FwStopCause::kIncompleteImage);

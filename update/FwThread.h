@@ -49,6 +49,9 @@ public:
     // Before Create: connect over this serial line instead of the record's host and port,
     // with the settings' time-outs. The record still names the device in the log.
     void SetSerialLine(const SIO_ConnectionParams& line);
+    // Before Create: read the image from this file instead of the record's image path, which
+    // names it as the operator sees it (a program-relative "./..." name, say) in the list.
+    void SetImageFile(std::string path) { imageFile = std::move(path); }
     // Before Create: upload these bytes instead of reading the record's file, so every device
     // of a fleet gets the image that was checked once. The record still names the file.
     void SetImage(std::shared_ptr<const std::vector<uint8_t>> image_bytes) {
@@ -121,6 +124,7 @@ private:
     TCP_ConnectionParams connParams;
     std::unique_ptr<SIO_ConnectionParams> serialLine;         // null: TCP to the record's host
     std::shared_ptr<const std::vector<uint8_t>> presetImage;  // null: read the record's file
+    std::string imageFile;                                    // empty: the record's image path
     FwProgress progress;                                      // worker only
     bool cancelReported = false;                              // worker only
     PollEvent cancelEvent;  // set by Cancel; ends a name lookup or connect under way

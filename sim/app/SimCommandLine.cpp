@@ -55,6 +55,15 @@ struct Options {
     QCommandLineOption answer_other_item{
         "answer-other-item",
         "Answer every status record read (data item 2000003) with data item 20 instead."};
+    // Freedoms the protocol leaves to a device: a sound updater updates it all the same.
+    QCommandLineOption own_sequence{"own-sequence",
+                                    "Number the device's own frames from N on (255 wraps to 1) instead of "
+                                    "answering with the request's sequence counter.",
+                                    "N"};
+    QCommandLineOption fill_free_words{
+        "fill-free-words", "Fill the status record's first and fourth words with the device's own values."};
+    QCommandLineOption zero_echoed_fields{
+        "zero-echoed-fields", "Answer data item reads with 0 in the address, data id and offset fields."};
 };
 
 class Reader {
@@ -144,6 +153,15 @@ void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& read
     faults.answer_other_item = parser.isSet(o.answer_other_item);
 }
 
+void ReadFreedoms(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                  sim::ProtocolFreedoms& freedoms) {
+    if (const std::optional<int64_t> start = reader.Number(o.own_sequence, 0, 255)) {
+        freedoms.own_sequence_start = static_cast<uint8_t>(*start);
+    }
+    freedoms.fill_free_words = parser.isSet(o.fill_free_words);
+    freedoms.zero_echoed_fields = parser.isSet(o.zero_echoed_fields);
+}
+
 }  // namespace
 
 SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
@@ -181,7 +199,10 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
                        o.disconnect_after_chunks,
                        o.ack_delay_ms,
                        o.stale_last_ack,
-                       o.answer_other_item});
+                       o.answer_other_item,
+                       o.own_sequence,
+                       o.fill_free_words,
+                       o.zero_echoed_fields});
 
     SimCommandLine line;
     if (!parser.parse(arguments)) {
@@ -225,6 +246,7 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
     }
     ReadDeviceOptions(o, parser, reader, server.device);
     ReadFaults(o, parser, reader, server.device.faults);
+    ReadFreedoms(o, parser, reader, server.device.freedoms);
     line.journal_path = parser.value(o.journal);
     if (reader.Failed()) {
         line.outcome = SimCommandLine::Outcome::kError;

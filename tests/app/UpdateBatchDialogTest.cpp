@@ -112,6 +112,18 @@ TEST_F(UpdateBatchDialogTest, TwoTickedSlotsRunInSlotOrderAndOnlyTheLastAsksTheR
     EXPECT_EQ(*rig.Device().FlashedImage(3), std::vector<uint8_t>(700, 'f'));
 }
 
+TEST_F(UpdateBatchDialogTest, DeviceThatNumbersItsOwnFramesIsUpdated) {
+    sim::DeviceOptions device = FastDevice();
+    device.freedoms.own_sequence_start = 200;
+    SimRig rig(device);
+    ASSERT_TRUE(rig.Started());
+    RunBatch(rig, "active1=0\nactive2=1\nactive3=0\nactive4=0\n");
+
+    ASSERT_EQ(services_.messages.size(), 1U);
+    EXPECT_EQ(services_.messages[0].text, "1 firmware update(s) successfull");
+    EXPECT_EQ(rig.Device().FlashedImage(1), std::vector<uint8_t>(700, 'a'));
+}
+
 TEST_F(UpdateBatchDialogTest, DeviceErrorInTheFirstSlotLogsOneFailureShowsItAndRunsNothingMore) {
     sim::DeviceOptions device = FastDevice();
     device.faults.device_error = sim::DeviceErrorFault{7, 50};

@@ -149,6 +149,19 @@ TEST_F(UpdateProcessTest, SerialLineUpdatesTheDeviceOnIt) {
     EXPECT_NE(cli->Output().find("connecting to:\"" + line + "\""), std::string::npos) << cli->Output();
 }
 
+TEST_F(UpdateProcessTest, DeviceUsingEveryProtocolFreedomIsUpdated) {
+    // Its own frame counter, its own values in the status record's free words, 0 in the echoed
+    // fields of its answers: all the protocol leaves to the device.
+    const std::vector<int> ports =
+        StartSim({"--flash-ms", "0", "--own-sequence", "200", "--fill-free-words", "--zero-echoed-fields"});
+    ASSERT_EQ(ports.size(), 1u);
+    auto cli = RunCli({"update", "--host", "127.0.0.1:" + std::to_string(ports[0]), "--arm",
+                       MakeImage("arm.bin", 700), "--no-reboot", "--log", Log()});
+    ASSERT_EQ(cli->Wait(), 0) << cli->Errors() << cli->Output();
+    EXPECT_EQ(LogTexts(ReadText(Log())),
+              std::vector<std::string>{"S/N:005.000001 (IP:127.0.0.1) - ARM - update OK"});
+}
+
 struct BadUpdate {
     std::vector<std::string> words;
     std::string names;

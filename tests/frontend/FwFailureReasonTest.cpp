@@ -49,7 +49,14 @@ TEST(FwFailureReasonTest, EachFailureKindReadsAsWhatItIsInBothLanguages) {
     incomplete.cause = FwStopCause::kIncompleteImage;
     incomplete.phase = FwPhase::kUploading;
     incomplete.heldBytes = 816;
+    incomplete.deviceTotalBytes = 1000;
     incomplete.imageBytes = 1000;
+    FwJobOutcome excess = incomplete;
+    excess.heldBytes = 1200;
+    // Every byte is there; only the size the device expects differs.
+    FwJobOutcome other_total = incomplete;
+    other_total.heldBytes = 1000;
+    other_total.deviceTotalBytes = 1001;
 
     FwJobOutcome erasing;
     erasing.cause = FwStopCause::kFlashInterrupted;
@@ -114,6 +121,17 @@ TEST(FwFailureReasonTest, EachFailureKindReadsAsWhatItIsInBothLanguages) {
          "das Gerät hat nur 816 von 1000 Bytes des Images erhalten; es wurde nicht fertiggestellt (beim "
          "Senden des "
          "Images)"},
+        {"more bytes than the image", excess,
+         "the device holds 1200 bytes, more than the image's 1000; it was not finished (while sending the "
+         "image)",
+         "das Gerät hat 1200 Bytes erhalten, mehr als die 1000 des Images; es wurde nicht fertiggestellt "
+         "(beim "
+         "Senden des Images)"},
+        {"another image size", other_total,
+         "the device holds every byte, but expects an image of 1001 bytes, not 1000; it was not finished "
+         "(while sending the image)",
+         "das Gerät hat jedes Byte erhalten, erwartet aber ein Image von 1001 Bytes, nicht 1000; es wurde "
+         "nicht fertiggestellt (beim Senden des Images)"},
         {"left while erasing", erasing,
          "interrupted while flashing, result unknown (while the device was writing its flash; last device "
          "state: "

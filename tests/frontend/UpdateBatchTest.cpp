@@ -30,7 +30,7 @@ protected:
     BatchFields fields_;
 };
 
-TEST_F(UpdateBatchTest, TickedSlotsBecomeRecordsWithFullPathsAndTheLastSlotIsNoted) {
+TEST_F(UpdateBatchTest, TickedSlotsBecomeRecordsWithTheFieldsPathsAndTheLastSlotIsNoted) {
     EXPECT_EQ(CheckBatch(fields_).count, 0);
     EXPECT_EQ(CheckBatch(fields_).refusal, "");
 
@@ -43,7 +43,7 @@ TEST_F(UpdateBatchTest, TickedSlotsBecomeRecordsWithFullPathsAndTheLastSlotIsNot
     EXPECT_EQ(plan.jobs[3].slot, FwJob::kNoSlot);
     EXPECT_EQ(plan.jobs[1].slot, 1);
     EXPECT_EQ(plan.jobs[2].slot, 2);
-    EXPECT_EQ(plan.jobs[2].ImagePath(), folder_.File("images/dsp.bin"));
+    EXPECT_EQ(plan.jobs[2].ImagePath(), "./images/dsp.bin");
     EXPECT_EQ(plan.jobs[1].ImagePath(), folder_.File("images/arm.bin"));
     EXPECT_EQ(plan.jobs[2].Host(), "192.168.1.20");
     EXPECT_EQ(plan.jobs[2].port, 6666);
@@ -113,13 +113,18 @@ TEST_F(UpdateBatchTest, FirstProblemOfAnyTickedSlotRefusesTheWholeBatch) {
         EXPECT_EQ(CheckBatch(fields).refusal, entry.refusal) << entry.file << " " << entry.port;
     }
 
-    // A name that fits the field but not the record once it is a full path.
+    // A name that fits the record as the field shows it, however long its full path is.
     std::filesystem::create_directories(folder_.Path() / long_folder);
     WriteAll(folder_.File(long_name.substr(2)), "x");
     fields_.ticked = {true, false, false, false};
     fields_.files[0] = long_name;
+    const BatchPlan plan = CheckBatch(fields_);
+    EXPECT_EQ(plan.refusal, "");
+    EXPECT_EQ(plan.jobs[0].ImagePath(), long_name);
+    fields_.files[0] = "./" + long_folder + "/longer-name.bin";  // past the record's 255 characters
+    WriteAll(folder_.File(fields_.files[0].substr(2)), "x");
     EXPECT_EQ(CheckBatch(fields_).refusal,
-              "file name too long (at most 255 characters): " + folder_.File(long_name.substr(2)) + "\r\n");
+              "file name too long (at most 255 characters): " + fields_.files[0] + "\r\n");
 }
 
 TEST_F(UpdateBatchTest, PortBoundsAreAccepted) {

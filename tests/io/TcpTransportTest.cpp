@@ -180,6 +180,24 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"FixedAddressIgnoresHost", "not looked up", htonl(INADDR_LOOPBACK)}),
     [](const testing::TestParamInfo<AddressCase>& case_info) { return case_info.param.name; });
 
+std::atomic<int> g_lookups{0};
+int CountingResolver(const std::string& /*host*/, uint32_t& /*ip*/) {
+    ++g_lookups;
+    return EAI_NONAME;
+}
+
+TEST(TcpTransport, DottedAddressConnectsWithoutANameLookup) {
+    g_lookups = 0;
+    const HostResolver previous = SetHostResolver(&CountingResolver);
+    LoopbackListener listener;
+    FrameCollector received;
+    TCP_UECP_IO_2 transport(&received);
+    EXPECT_EQ(transport.Open(Loopback(listener.Port())), Result::kOk);
+    EXPECT_GE(listener.Accept().Get(), 0);
+    SetHostResolver(previous);
+    EXPECT_EQ(g_lookups.load(), 0);
+}
+
 TEST(TcpTransport, RefusedConnectionFailsAtOnceAndTheTransportStaysUsable) {
     const UnlistenedPort closed;
     FrameCollector received;

@@ -80,6 +80,21 @@ TEST_F(PrivateProfileTest, WritingOneKeyKeepsEveryOtherLineAsItStands) {
         "active1=1\n\n[other]\nx=1\n");
 }
 
+TEST_F(PrivateProfileTest, AKeyWrittenWithTheValueItHasLeavesTheFileUntouched) {
+    Put("[settings]\nip=10.0.0.1\n");
+    const auto inode = [this] {
+        struct stat info {};
+        EXPECT_EQ(stat(file_.c_str(), &info), 0);
+        return info.st_ino;
+    };
+    const ino_t before = inode();
+    EXPECT_TRUE(WritePrivateProfileString("settings", "ip", "10.0.0.1", file_).written);
+    EXPECT_EQ(inode(), before);  // a rewrite replaces the file by a new one
+    EXPECT_TRUE(WritePrivateProfileString("settings", "ip", "10.0.0.2", file_).written);
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(Content(), "[settings]\nip=10.0.0.2\n");
+}
+
 TEST_F(PrivateProfileTest, CrLfFileGetsCrLfLinesAndReadsWithoutTheCarriageReturn) {
     Put("[settings]\r\nip=1.2.3.4\r\n");
     EXPECT_EQ(GetPrivateProfileString("settings", "ip", "", file_), "1.2.3.4");

@@ -170,12 +170,13 @@ std::vector<FaultRow> Rows() {
                      "reboot during the upload", [](F&) {}, false, kIoError, 0, FwStopCause::kIoError,
                      ": connection closed by the device (while sending the image"),
                  FwPhase::kUploading, reboot),
-        // The last chunk is lost and answered with the acknowledgement before it: that one is
-        // not the last chunk's, so the job waits it out and never finishes an incomplete image.
+        // The last chunk is lost and answered with the acknowledgement before it: the job waits
+        // for the last chunk's own one first, then takes it as the protocol has it, and the
+        // status record shows the missing bytes: no finish item for an incomplete image.
         Row(
             "stale ack of the last chunk", [](F& f) { f.stale_last_ack = true; }, false,
-            IoLine(Result::kNoAck), 0, FwStopCause::kIoError,
-            "the device did not acknowledge a request (while sending the image"),
+            "device holds 816 of 1000 bytes of the image: not finished", 0, FwStopCause::kIncompleteImage,
+            "the device holds only 816 of 1000 bytes of the image; it was not finished"),
         // Every status read is answered with the serial number item: no record, no finish item.
         Row(
             "status read answered with another item", [](F& f) { f.answer_other_item = true; }, false,
@@ -186,10 +187,7 @@ std::vector<FaultRow> Rows() {
 
 TEST(FaultMatrix, EveryFaultAgainstEverySlot) {
     quality::ScratchDir dir;
-    std::vector<uint8_t> image(kImageBytes);
-    for (size_t i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<uint8_t>(0xFD + i % 5);  // delimiters and their escape, stuffed on the wire
-    }
+    const std::vector<uint8_t> image = quality::StuffedImage(kImageBytes);
 
     std::string table =
         "| fault | slot | result | last line | finish items | log line | reason | ms |\n"

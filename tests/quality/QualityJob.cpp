@@ -11,6 +11,7 @@
 
 #include "frontend/LogFile.h"
 #include "frontend/UpdateBatch.h"
+#include "io/SerialDevicePath.h"
 #include "update/FwDeviceItems.h"
 #include "update/FwThread.h"
 
@@ -19,11 +20,18 @@ namespace quality {
 namespace {
 
 constexpr std::chrono::milliseconds kCancelWait{30000};
+constexpr int32_t kSerialBaud = 115200;
 constexpr std::string_view kRssLabel = "VmRSS:";
 constexpr int kDecimal = 10;
 constexpr std::chrono::milliseconds kSettleSampleInterval{10};
 constexpr int32_t kSettleSteadySamples = 20;
 constexpr int32_t kSettleMaxSamples = 500;
+
+// The serial line a run over the simulator's pseudo-terminal opens, whatever port it names.
+std::string g_serial_path;
+std::string SimulatorLine(int /*port*/) {
+    return g_serial_path;
+}
 
 // The text of the log's last line, without its "[date time] " stamp and line break.
 std::string LastLogText(const std::string& path) {
@@ -114,6 +122,12 @@ JobOutcome RunJob(sim::SimServer& server, sim::Journal& journal, const JobRun& r
     thread.SetObserver(&observer);
     thread.SetOperator(&person);
     thread.SetSettings(run.settings);
+    SerialPathSource previous_lines = nullptr;
+    if (run.serial_line) {
+        g_serial_path = server.SerialPath();
+        previous_lines = SetSerialPathSource(&SimulatorLine);
+        thread.SetSerialLine(SIO_ConnectionParams(1, kSerialBaud));
+    }
 
     JobOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
@@ -128,6 +142,9 @@ JobOutcome RunJob(sim::SimServer& server, sim::Journal& journal, const JobRun& r
         observer.WaitEnded(kCancelWait);
     }
     thread.Destroy();
+    if (run.serial_line) {
+        SetSerialPathSource(previous_lines);
+    }
     outcome.messages = thread.TakeMessages();
     outcome.job = thread.GetOutcome();
     outcome.succeeded = job.succeeded == 1;
@@ -141,6 +158,14 @@ JobOutcome RunJob(sim::SimServer& server, sim::Journal& journal, const JobRun& r
     WriteLogLineTo(log, JobResultText(job));
     outcome.log_line = LastLogText(log);
     return outcome;
+}
+
+std::vector<uint8_t> StuffedImage(size_t bytes) {
+    std::vector<uint8_t> image(bytes);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(0xFD + i % 5);
+    }
+    return image;
 }
 
 sim::DeviceOptions QuickDevice() {

@@ -74,6 +74,7 @@ struct JobRun {
     std::vector<uint8_t> image;
     FwSettings settings;
     bool last_slot = false;
+    bool serial_line = false;  // over the server's pseudo-terminal instead of TCP
     FwPhase hook_phase = FwPhase::kDone;
     int32_t hook_count = 0;
     std::function<void(sim::SimServer&, std::function<void()> cancel)> hook;
@@ -82,6 +83,9 @@ struct JobRun {
 // The job's log line is appended to "update.log" in dir, as a front end does after each job.
 JobOutcome RunJob(sim::SimServer& server, sim::Journal& journal, const JobRun& run,
                   std::chrono::milliseconds bound, const ScratchDir& dir);
+
+// An image of the frame delimiters and their escape, every byte of it stuffed on the wire.
+std::vector<uint8_t> StuffedImage(size_t bytes);
 
 // A device that flashes in milliseconds.
 sim::DeviceOptions QuickDevice();

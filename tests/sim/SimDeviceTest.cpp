@@ -419,6 +419,34 @@ TEST_F(SimDeviceTest, OtherItemFaultAnswersTheStatusReadWithTheSerialNumber) {
     EXPECT_EQ(CuecpFunction::FindParam("data_id", serial->GetRetParams())->GetLong(), simtest::kItemSerialNo);
 }
 
+TEST_F(SimDeviceTest, OwnFrameCounterNumbersEveryFrameItSendsAndWrapsToOne) {
+    options_.freedoms.own_sequence_start = 254;
+    sequence_ = 7;
+    std::vector<uint8_t> sent;
+    for (int i = 0; i < 2; ++i) {
+        for (const auto& frame : ParseAll(SendNext(*simtest::DataRead(simtest::kItemSerialNo, 31)))) {
+            sent.push_back(frame->sequence);
+        }
+    }
+    // Acknowledgement and answer of each read, whatever the requests carried.
+    EXPECT_EQ(sent, (std::vector<uint8_t>{254, 255, 1, 2}));
+}
+
+TEST_F(SimDeviceTest, FreeFieldsFreedomsFillWhatTheUpdaterDoesNotInterpret) {
+    options_.freedoms.fill_free_words = true;
+    options_.freedoms.zero_echoed_fields = true;
+    auto status = simtest::DataRead(simtest::kItemFwStatus, 28);
+    ASSERT_EQ(Call(*status), 0);
+    const CUECP::ParamList& answer = status->GetRetParams();
+    for (const char* echoed : {"address", "data_id", "offset"}) {
+        EXPECT_EQ(CuecpFunction::FindParam(echoed, answer)->GetLong(), 0U) << echoed;
+    }
+    const CUECP::CuecpParam* data = CuecpFunction::FindParam("data", answer);
+    ASSERT_EQ(data->GetSize(), kStatusRecordBytes);
+    EXPECT_NE(Uecp::LoadBe32(data->GetData()), 0U);                // no image yet, yet a first word
+    EXPECT_EQ(Uecp::LoadBe32(data->GetData() + 12), 0xFFFFFFFFU);  // and a fourth
+}
+
 TEST_F(SimDeviceTest, FaultsCanBeChangedWhileRunning) {
     EXPECT_EQ(Call(*simtest::DataWrite(simtest::kItemFwStart, {})), 0);
     FaultOptions faults = Device().Faults();

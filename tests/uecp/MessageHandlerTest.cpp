@@ -185,25 +185,30 @@ TEST_F(MessageHandlerTest, RetryAfterLostAckSucceeds) {
 }
 
 // How the counter of an acknowledgement the peer sends relates to its request's.
-enum class AckCounter { kOwn, kZero, kPrevious, kNext };
+enum class AckCounter { kOwn, kZero, kPrevious, kNext, kDeviceOwn };
 
 struct PeerAck {
     AckCounter counter;
     uint8_t code = Uecp::kAckPositive;
 };
 
-struct AckSequenceCase {
-    std::string name;
-    std::vector<PeerAck> acks;  // sent together, in this order
-    ResultCode expected;
+// The counter a device that numbers its own frames puts in its next one: 255 wraps to 1.
+class DeviceCounter {
+public:
+    explicit DeviceCounter(uint8_t start) : next_(start) {}
+    uint8_t Take() {
+        const uint8_t taken = next_;
+        next_ = next_ == 255 ? 1 : static_cast<uint8_t>(next_ + 1);
+        return taken;
+    }
+
+private:
+    uint8_t next_;
 };
 
-void PrintTo(const AckSequenceCase& param, std::ostream* out) {
-    *out << param.name;
-}
-
 ScriptedPeer::Script AcksWith(std::vector<PeerAck> acks) {
-    return [acks](const PeerFrame& request) {
+    auto device = std::make_shared<DeviceCounter>(200);
+    return [acks, device](const PeerFrame& request) {
         std::vector<PeerReply> replies;
         for (const PeerAck& ack : acks) {
             PeerReply reply{ScriptedPeer::Ack(ack.code)};
@@ -219,6 +224,9 @@ ScriptedPeer::Script AcksWith(std::vector<PeerAck> acks) {
                 case AckCounter::kNext:
                     reply.sequence = static_cast<uint8_t>(request.sequence + 1);
                     break;
+                case AckCounter::kDeviceOwn:
+                    reply.sequence = device->Take();
+                    break;
             }
             replies.push_back(reply);
         }
@@ -226,10 +234,23 @@ ScriptedPeer::Script AcksWith(std::vector<PeerAck> acks) {
     };
 }
 
+struct AckSequenceCase {
+    std::string name;
+    AckCounter device;          // how the device counted the first two requests' acknowledgements
+    std::vector<PeerAck> acks;  // of the request under test, sent together, in this order
+    ResultCode expected;
+    bool at_time_out = false;  // the acknowledgement counts only once the wait has run out
+};
+
+void PrintTo(const AckSequenceCase& param, std::ostream* out) {
+    *out << param.name;
+}
+
 class AckSequenceTest : public MessageHandlerTest, public ::testing::WithParamInterface<AckSequenceCase> {
 protected:
     // Two requests first, so the one under test counts 2: neither 0 nor its neighbours' 0.
-    void OpenAtSequenceTwo(int32_t read_timeout_ms) {
+    void OpenAtSequenceTwo(AckCounter device, int32_t read_timeout_ms) {
+        peer_.SetScript(AcksWith({{device}}));
         Open(read_timeout_ms);
         ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
         ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
@@ -237,10 +258,9 @@ protected:
     }
 };
 
-TEST_P(AckSequenceTest, OnlyTheRequestsOwnCounterOrZeroCompletesIt) {
+TEST_P(AckSequenceTest, TheCounterOnlyDecidesTheOrderForADeviceThatEchoesIt) {
     const AckSequenceCase& exchange = GetParam();
-    const bool completes = exchange.expected != Result::kNoAck;
-    OpenAtSequenceTwo(completes ? kLongMs : kShortMs);
+    OpenAtSequenceTwo(exchange.device, exchange.at_time_out ? kShortMs : kLongMs);
     peer_.SetScript(AcksWith(exchange.acks));
     EXPECT_EQ(handler_.SendMessage(*Request()), exchange.expected);
 }
@@ -248,29 +268,52 @@ TEST_P(AckSequenceTest, OnlyTheRequestsOwnCounterOrZeroCompletesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Counters, AckSequenceTest,
     ::testing::Values(
-        AckSequenceCase{"OwnCounter", {{AckCounter::kOwn}}, Result::kOk},
-        // A device that does not count sequences always answers with 0.
-        AckSequenceCase{"ZeroCounter", {{AckCounter::kZero}}, Result::kOk},
-        AckSequenceCase{"ZeroCounterNack", {{AckCounter::kZero, 3}}, 24},
-        // The acknowledgement of the request before: it cannot stand in for a lost one.
-        AckSequenceCase{"PreviousCounterOnly", {{AckCounter::kPrevious}}, Result::kNoAck},
-        AckSequenceCase{"NextCounterOnly", {{AckCounter::kNext}}, Result::kNoAck},
-        AckSequenceCase{"PreviousThenOwn", {{AckCounter::kPrevious}, {AckCounter::kOwn}}, Result::kOk},
-        // A stale refusal does not fail the request either.
+        AckSequenceCase{"EchoingOwnCounter", AckCounter::kOwn, {{AckCounter::kOwn}}, Result::kOk},
+        // A device that has echoed every counter: one with another counter is most likely the
+        // stale acknowledgement of the request before. The request's own one is taken first;
+        // without it the other counts once the wait has run out.
+        AckSequenceCase{"EchoingPreviousNackThenOwnAck",
+                        AckCounter::kOwn,
+                        {{AckCounter::kPrevious, 5}, {AckCounter::kOwn}},
+                        Result::kOk},
         AckSequenceCase{
-            "PreviousNackThenOwnAck", {{AckCounter::kPrevious, 5}, {AckCounter::kOwn}}, Result::kOk}),
+            "EchoingPreviousOnly", AckCounter::kOwn, {{AckCounter::kPrevious}}, Result::kOk, true},
+        AckSequenceCase{"EchoingPreviousNackOnly", AckCounter::kOwn, {{AckCounter::kPrevious, 5}}, 26, true},
+        // A device that leaves the counter 0 has shown nothing: its acknowledgements count.
+        AckSequenceCase{"ZeroCounter", AckCounter::kZero, {{AckCounter::kZero}}, Result::kOk},
+        AckSequenceCase{"ZeroCounterNack", AckCounter::kZero, {{AckCounter::kZero, 3}}, 24},
+        // A device that numbers its own frames: the counter is its own and never decides.
+        AckSequenceCase{"DeviceOwnCounter", AckCounter::kDeviceOwn, {{AckCounter::kDeviceOwn}}, Result::kOk},
+        AckSequenceCase{"DeviceOwnPrevious", AckCounter::kDeviceOwn, {{AckCounter::kPrevious}}, Result::kOk},
+        AckSequenceCase{"DeviceOwnNackComesFirst",
+                        AckCounter::kDeviceOwn,
+                        {{AckCounter::kDeviceOwn, 5}, {AckCounter::kOwn}},
+                        26}),
     [](const ::testing::TestParamInfo<AckSequenceCase>& param_info) { return param_info.param.name; });
 
-TEST_F(MessageHandlerTest, RepeatedPreviousAcknowledgementNeverCompletesARequest) {
+TEST_F(MessageHandlerTest, AnEchoingDeviceThatStopsEchoingCostsOneWaitNeverTheRequest) {
     Open(kShortMs);
     ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
     ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
-    // From now on every request gets the acknowledgement of the one before it again.
+    // From now on every request gets the acknowledgement of the one before it again: the first
+    // counts at the time-out, and from then on the counter no longer decides.
     peer_.SetScript(AcksWith({{AckCounter::kPrevious}}));
-    handler_.SetRetries(2);
-    EXPECT_EQ(handler_.SendMessage(*Request()), Result::kNoAck);
-    EXPECT_EQ(handler_.GetRetryCount(), 3);
-    EXPECT_EQ(SequencesOf(FramesAfterClose()), (std::vector<uint8_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(handler_.SendMessage(*Request()), Result::kOk);
+    EXPECT_EQ(handler_.SendMessage(*Request()), Result::kOk);
+    EXPECT_EQ(SequencesOf(FramesAfterClose()), (std::vector<uint8_t>{0, 1, 2, 3}));
+}
+
+TEST_F(MessageHandlerTest, EchoIsLearntAgainOnEveryConnection) {
+    Open(kShortMs);
+    ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
+    ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
+    handler_.Close(false);
+    // The device behind the new connection numbers its own frames from the first request on.
+    peer_.SetScript(AcksWith({{AckCounter::kDeviceOwn}}));
+    Open(kShortMs);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(handler_.SendMessage(*Request()), Result::kOk);
+    }
 }
 
 TEST_F(MessageHandlerTest, OnlyNonMatchingAnswersUntilTheTimeOutEndWithNoAnswer) {

@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // A well-shaped answer about something else is no answer to this read:
                     // another item's bytes must never be taken for the status record.
                     ReadCase{"NamesAnotherItem", 28, 28, 28, Result::kNoAnswer, 0, DATA_ID_SERIAL_NO},
-                    ReadCase{"NamesAnotherOffset", 28, 28, 28, Result::kNoAnswer, 0, kItem, 28}),
+                    // The echoed fields are the device's to fill: 0 or its own offset prove nothing.
+                    ReadCase{"ItemLeftZero", 28, 28, 28, Result::kOk, 28, 0},
+                    ReadCase{"OwnOffset", 28, 28, 28, Result::kOk, 28, kItem, 28}),
     [](const testing::TestParamInfo<ReadCase>& param_info) { return param_info.param.name; });
 
 TEST_F(FwDataChannelTest, FailedReadStoresNothing) {

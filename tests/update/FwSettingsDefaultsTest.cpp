@@ -26,6 +26,8 @@ TEST(FwSettingsDefaults, AJobRunsWithTheProtocolsTimings) {
         {"pause after the last chunk", settings.last_chunk_pause_ms, 100},
         {"pause between the status polls while the device flashes", settings.flash_poll_pause_ms, 1000},
         {"pause between two attempts to read the status record", settings.status_retry_pause_ms, 20},
+        // The desktop tool waits for the flash as long as it takes: the operator can cancel.
+        {"longest wait for flashing (0: no bound)", settings.flash_timeout_ms, 0},
     };
     for (const Timing& timing : timings) {
         EXPECT_EQ(timing.ms, timing.expected_ms) << timing.what;

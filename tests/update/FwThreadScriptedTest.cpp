@@ -196,7 +196,7 @@ TEST_F(FwJobScriptedTest, CancelEndsAStatusReadTheDeviceNeverAnswers) {
 // What the status record read after the last chunk of a 1000-byte ARM image says.
 struct HeldImageCase {
     const char* name;
-    uint32_t image_id;
+    uint32_t first_word;  // the device's own: never decides
     uint32_t total_bytes;
     uint32_t received_bytes;
     std::string failure;  // the job's last line; empty: the finish item goes out
@@ -212,7 +212,7 @@ TEST_P(FwFinishGuardTest, FinishItemOnlyWhenTheDeviceHoldsTheWholeImage) {
     const HeldImageCase& c = GetParam();
     // Even a device that claims to be done gets no finish item for an image it does not hold.
     peer_.SetScript(
-        ReportingDevice(StatusRecord(c.image_id, c.total_bytes, c.received_bytes, FW_STATE_COMPLETED)));
+        ReportingDevice(StatusRecord(c.first_word, c.total_bytes, c.received_bytes, FW_STATE_COMPLETED)));
     FwJob job = MakeJob(1, dir_.Write("arm.bin", std::vector<uint8_t>(1000, 0x42)));
     std::vector<std::string> lines;
     const bool succeeded = Run(job, kNeverMs, &lines);
@@ -231,17 +231,20 @@ TEST_P(FwFinishGuardTest, FinishItemOnlyWhenTheDeviceHoldsTheWholeImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, FwFinishGuardTest,
-    testing::Values(
-        HeldImageCase{"WholeImage", kArmId, 1000, 1000, ""},
-        // A device that does not name the image in its record.
-        HeldImageCase{"NoImageIdNamed", 0, 1000, 1000, ""},
-        // The last chunk never arrived, whatever its acknowledgement said.
-        HeldImageCase{"LastChunkMissing", kArmId, 1000, 816,
-                      "device holds 816 of 1000 bytes of the image: not finished"},
-        HeldImageCase{"NothingReceived", 0, 0, 0, "device holds 0 of 1000 bytes of the image: not finished"},
-        HeldImageCase{"OtherTotalSize", kArmId, 1001, 1000,
-                      "device expects an image of 1001 bytes, not 1000: not finished"},
-        HeldImageCase{"OtherImage", kFpgaId, 1000, 1000, "device holds image 8, not image 2: not finished"}),
+    testing::Values(HeldImageCase{"WholeImage", kArmId, 1000, 1000, ""},
+                    // The first word is the device's own: 0, another image's id or anything else.
+                    HeldImageCase{"FirstWordZero", 0, 1000, 1000, ""},
+                    HeldImageCase{"FirstWordOtherImage", kFpgaId, 1000, 1000, ""},
+                    HeldImageCase{"FirstWordOwnValue", 0xA5C3E1F0, 1000, 1000, ""},
+                    // The last chunk never arrived, whatever its acknowledgement said.
+                    HeldImageCase{"LastChunkMissing", kArmId, 1000, 816,
+                                  "device holds 816 of 1000 bytes of the image: not finished"},
+                    HeldImageCase{"NothingReceived", 0, 0, 0,
+                                  "device holds 0 of 1000 bytes of the image: not finished"},
+                    HeldImageCase{"MoreThanTheImage", kArmId, 1000, 1200,
+                                  "device holds 1200 of 1000 bytes of the image: not finished"},
+                    HeldImageCase{"OtherTotalSize", kArmId, 1001, 1000,
+                                  "device expects an image of 1001 bytes, not 1000: not finished"}),
     [](const testing::TestParamInfo<HeldImageCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "io/SerialDevicePath.h"
 #include "tools/dialogs/OrvikDialogsStrings.h"
+#include "tools/strings/StringManager.h"
 #include "tools/strings/StringResources.h"
 #include "tools/strings/TextSource.h"
 
@@ -48,6 +49,16 @@ constexpr std::array<ParityChoice, 5> kParityChoices = {{{"IDS_EVEN_PARITY", Ser
                                                          {"IDS_MARK_PARITY", SerialDcb::kParityMark},
                                                          {"IDS_SPACE_PARITY", SerialDcb::kParitySpace}}};
 
+// The flow-control entries are this tool's own: a string table without their keys shows their
+// built-in text in the current language, never the key.
+struct OwnEntry {
+    const char* key;
+    const char* en;
+    const char* de;
+};
+constexpr OwnEntry kXonXoffEntry = {"IDS_XON_XOFF", "Xon / Xoff (software)", "Xon / Xoff (Software)"};
+constexpr OwnEntry kHardwareEntry = {"IDS_HARDWARE", "Hardware (RTS/CTS)", "Hardware (RTS/CTS)"};
+
 constexpr uint8_t kXon = 0x11;   // DC1
 constexpr uint8_t kXoff = 0x13;  // DC3
 constexpr uint32_t kFlowFlags =
@@ -57,6 +68,14 @@ constexpr uint32_t kFlowFlags =
 QString Text(std::string_view key) {
     const std::string text = TextSource(std::string(kOrvikDialogsGroup)).Get(key);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString OwnText(const OwnEntry& entry) {
+    const QString text = Text(entry.key);
+    if (text != QLatin1String(entry.key)) {
+        return text;
+    }
+    return QString::fromUtf8(TextLanguage() == "de" ? entry.de : entry.en);
 }
 
 QString ObjectName(int id) {
@@ -167,8 +186,8 @@ void SerialPortSettingsDialog::BuildControls(const std::string& port_name) {
     }
     stop_bits_->addItem("1", SerialDcb::kOneStopBit);
     stop_bits_->addItem("2", SerialDcb::kTwoStopBits);
-    flow_control_->addItem(Text("IDS_XON_XOFF"), static_cast<int>(Flow::kXonXoff));
-    flow_control_->addItem(Text("IDS_HARDWARE"), static_cast<int>(Flow::kHardware));
+    flow_control_->addItem(OwnText(kXonXoffEntry), static_cast<int>(Flow::kXonXoff));
+    flow_control_->addItem(OwnText(kHardwareEntry), static_cast<int>(Flow::kHardware));
     flow_control_->addItem(Text("IDS_NO"), static_cast<int>(Flow::kNone));
 
     auto* restore = new QPushButton(Text("IDS_RESTORE_BTN"));

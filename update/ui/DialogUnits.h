@@ -17,9 +17,9 @@ struct DluRect {
 // Object name of the control with a dialog id, so tests find it: "id_<id>".
 QString ControlObjectName(int id);
 
-// Turns the dialog units of the window layouts into pixels the way the Windows dialog
-// manager does: a horizontal unit is a quarter of the font's average character width, a
-// vertical unit an eighth of its height. So the layouts keep their arrangement in any font.
+// Turns the dialog units of the window layouts into pixels: a horizontal unit is a quarter of
+// the font's average character width, a vertical unit an eighth of its height. So the layouts
+// keep their arrangement in any font.
 class DialogUnits {
 public:
     explicit DialogUnits(const QFont& font);

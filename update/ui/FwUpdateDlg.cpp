@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "frontend/FileHelpers.h"
 #include "frontend/FwFailureReason.h"
 #include "tools/PrintableText.h"
 #include "tools/strings/StringManager.h"
@@ -107,6 +108,8 @@ void CFwUpdateDlg::OnInitDialog() {
     thread_.SetObserver(this);
     thread_.SetOperator(this);
     thread_.SetJob(&job_);
+    // The record names the image as its slot's field shows it; "./..." lies in the program's folder.
+    thread_.SetImageFile(ResolveProgramRelativePath(job_.ImagePath()));
     thread_.Create(FwThread::kThreadName);
     setWindowTitle(
         QStringLiteral("...flashing [%1] %2").arg(FromUtf8(job_.Host()), FromUtf8(GetSlotName(job_.slot))));

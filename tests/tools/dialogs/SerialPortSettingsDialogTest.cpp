@@ -106,7 +106,7 @@ TEST_F(SerialPortDialog, WithoutATableEveryTextIsTheGroupName) {
     EXPECT_EQ(shown.flow_control, QStringList(3, group));
 }
 
-TEST_F(SerialPortDialog, AMissingKeyShowsTheKey) {
+TEST_F(SerialPortDialog, AMissingKeyShowsTheKeyButTheFlowEntriesTheirBuiltInText) {
     StringManager::GetInstance()
         .GetStringTable()
         ->AddChild("OrvikDialogs")
@@ -120,7 +120,10 @@ TEST_F(SerialPortDialog, AMissingKeyShowsTheKey) {
     EXPECT_EQ(shown.texts.at(Ids::kStopBitsLabel), "IDS_STOPP_BITS");
     EXPECT_EQ(shown.parity, QStringList({"IDS_EVEN_PARITY", "IDS_ODD_PARITY", "IDS_NO", "IDS_MARK_PARITY",
                                          "IDS_SPACE_PARITY"}));
-    EXPECT_EQ(shown.flow_control, QStringList({"IDS_XON_XOFF", "IDS_HARDWARE", "IDS_NO"}));
+    // The flow-control entries are the tool's own, in the texts' language.
+    EXPECT_EQ(shown.flow_control, QStringList({"Xon / Xoff (software)", "Hardware (RTS/CTS)", "IDS_NO"}));
+    ASSERT_TRUE(StringManager::GetInstance().SetLanguage("de"));
+    EXPECT_EQ(ShowAndCancel().flow_control.first(), "Xon / Xoff (Software)");
 }
 
 TEST_F(SerialPortDialog, ShippedTableHasEveryKeyInGermanAndEnglish) {

@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/ProgramPath.h"
 #include "tests/support/QtApplicationEnvironment.h"
 #include "tests/support/SimRig.h"
 #include "tests/support/TempFolder.h"
@@ -213,6 +214,20 @@ TEST_F(FwUpdateDlgTest, JobThatIsNotTheLastAsksNothing) {
     EXPECT_EQ(job.succeeded, 1);
     EXPECT_TRUE(services_.questions.empty());
     EXPECT_EQ(rig.Device().RebootCount(), 0);
+}
+
+TEST_F(FwUpdateDlgTest, ListNamesTheImageAsItsFieldShowsItAndReadsItFromTheProgramsFolder) {
+    SimRig rig;
+    ASSERT_TRUE(rig.Started());
+    FwJob job = Job(0, 300, rig.Port(), false);
+    ASSERT_TRUE(job.SetImagePath("./image0.bin"));
+    platform::SetProgramPath(folder_.File("ZelFirmwareUpdate2"));
+    CFwUpdateDlg dialog(job, services_, FastJobSettings());
+    EXPECT_EQ(Exec(dialog), QDialog::Accepted);
+    platform::SetProgramPath("");
+    EXPECT_EQ(job.succeeded, 1);
+    ASSERT_FALSE(Lines(dialog).isEmpty());
+    EXPECT_EQ(Lines(dialog)[0], "loading file:\"./image0.bin\"");
 }
 
 TEST_F(FwUpdateDlgTest, CancelDuringTheUploadStopsTheJobAndSaysSo) {

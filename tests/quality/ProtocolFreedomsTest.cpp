@@ -1,0 +1,104 @@
+// Devices that differ only where the protocol leaves them free: each freedom alone and all
+// together, against every image slot, over TCP and over the serial line, through the real update
+// job. Every one must update with the image written equal. A device that numbers its own frames
+// and acknowledges a lost last chunk with a stale acknowledgement must still never get a finish
+// item. The table is printed for the record.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/FwFailureReason.h"
+#include "tests/quality/QualityJob.h"
+#include "tests/support/SimRig.h"
+#include "update/FwImageInfo.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr size_t kImageBytes = 1000;       // five chunks
+constexpr milliseconds kHangBound{15000};  // far beyond any row's time-outs
+
+struct FreedomRow {
+    const char* name;
+    std::function<void(sim::DeviceOptions&)> setup;
+    bool succeeds = true;
+    std::string last_line = {};  // of a failing row
+    std::string reason = {};     // the start of a failing row's reason
+};
+
+std::vector<FreedomRow> Rows() {
+    using D = sim::DeviceOptions;
+    return {
+        {"own frame counter from 200", [](D& d) { d.freedoms.own_sequence_start = 200; }},
+        // In step with the requests' counters at first, so the device seems to echo them.
+        {"own frame counter from 254", [](D& d) { d.freedoms.own_sequence_start = 254; }},
+        {"free words of the status record filled", [](D& d) { d.freedoms.fill_free_words = true; }},
+        {"echoed fields left 0", [](D& d) { d.freedoms.zero_echoed_fields = true; }},
+        {"all together",
+         [](D& d) {
+             d.freedoms.own_sequence_start = 1;
+             d.freedoms.fill_free_words = true;
+             d.freedoms.zero_echoed_fields = true;
+         }},
+        // Its acknowledgement of the lost last chunk counts, as the protocol has it; the status
+        // record then shows the missing bytes and no finish item goes out.
+        {"own frame counter, stale ack of the last chunk",
+         [](D& d) {
+             d.freedoms.own_sequence_start = 200;
+             d.faults.stale_last_ack = true;
+         },
+         false, "device holds 816 of 1000 bytes of the image: not finished",
+         "the device holds only 816 of 1000 bytes of the image; it was not finished"},
+    };
+}
+
+TEST(FaultMatrix, ProtocolFreedomsAgainstEverySlotOnBothLines) {
+    quality::ScratchDir dir;
+    const std::vector<uint8_t> image = quality::StuffedImage(kImageBytes);
+
+    std::string table =
+        "| freedom | slot | line | result | finish items | reason | ms |\n|---|---|---|---|---|---|---|\n";
+    for (const FreedomRow& row : Rows()) {
+        for (const bool serial : {false, true}) {
+            for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
+                const char* line = serial ? "serial" : "TCP";
+                SCOPED_TRACE(std::string(row.name) + " / " + std::string(GetSlotName(slot)) + " / " + line);
+                sim::DeviceOptions device = quality::QuickDevice();
+                row.setup(device);
+                testsupport::SimRig rig(device, testsupport::RigLine::kTcpAndSerial);
+                ASSERT_TRUE(rig.Started());
+
+                quality::JobRun run;
+                run.slot = slot;
+                run.image = image;
+                run.settings = quality::ShortTimeouts();
+                run.serial_line = serial;
+                const quality::JobOutcome outcome =
+                    quality::RunJob(rig.Server(), rig.Journal(), run, kHangBound, dir);
+
+                const std::string reason = FailureReason(outcome.job, "en");
+                EXPECT_TRUE(outcome.ended) << "no end within " << kHangBound.count() << " ms";
+                EXPECT_EQ(outcome.succeeded, row.succeeds) << "reason: " << reason;
+                EXPECT_EQ(outcome.image_flashed, row.succeeds);
+                EXPECT_EQ(outcome.finish_items, row.succeeds ? 1U : 0U);
+                if (!row.succeeds) {
+                    ASSERT_FALSE(outcome.messages.empty());
+                    EXPECT_EQ(outcome.messages.back(), row.last_line);
+                    EXPECT_EQ(outcome.job.cause, FwStopCause::kIncompleteImage);
+                    EXPECT_EQ(reason.rfind(row.reason, 0), 0U) << "reason: " << reason;
+                }
+                table += std::string("| ") + row.name + " | " + std::string(GetSlotName(slot)) + " | " +
+                         line + " | " + (outcome.succeeded ? "OK" : "FAILED") + " | " +
+                         std::to_string(outcome.finish_items) + " | " + reason + " | " +
+                         std::to_string(outcome.elapsed.count()) + " |\n";
+            }
+        }
+    }
+    std::printf("%s", table.c_str());
+}
+
+}  // namespace
