@@ -528,8 +528,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     for (const QString& name : parser.optionNames()) {
         if (std::none_of(spec->options.begin(), spec->options.end(),
                          [&name](const char* allowed) { return name == QLatin1String(allowed); })) {
-            reader.Fail("--" + name.toStdString() + " is no option of " + positional.first().toStdString() +
-                        "; " + see);
+            reader.Fail("--" + name.toStdString() + " is no option of " + positional.first().toStdString());
         }
     }
     RefuseRepeatedValues(o, parser, reader);
@@ -553,8 +552,6 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (!reader.Failed()) {
         line.outcome = CommandLine::Outcome::kRun;
-    } else if (line.message.find(see) == std::string::npos) {
-        line.message += "; " + see;
     }
     return line;
 }

@@ -17,9 +17,9 @@
 namespace {
 
 // One line, in the program's own style: "zel-fwupdate: unknown option -V; see zel-fwupdate --help".
-int Usage(const std::string& message) {
+int Usage(const std::string& message, const std::string& help = "zel-fwupdate --help") {
     const bool hinted = message.find(" --help") != std::string::npos;
-    std::fprintf(stderr, "zel-fwupdate: %s%s\n", message.c_str(), hinted ? "" : "; see zel-fwupdate --help");
+    std::fprintf(stderr, "zel-fwupdate: %s%s\n", message.c_str(), hinted ? "" : ("; see " + help).c_str());
     return kExitUsage;
 }
 
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (line.outcome == CommandLine::Outcome::kError) {
-        return Usage(line.message);
+        return Usage(line.message, line.help);
     }
     const CliCommand& command = line.command;
     ZelSetTraceEnabled(command.trace);
