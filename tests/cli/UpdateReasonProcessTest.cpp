@@ -151,11 +151,13 @@ TEST_F(UpdateReasonTest, EachFailureReadsAsWhatItIsInLinesSummaryAndJson) {
         auto plain = Run(c, device, false);
         const std::string reason = WithDevice(c.reason, device);
         const std::string& out = plain->Output();
-        // A device that was never reached has no serial number to show, and says so.
-        EXPECT_NE(
-            out.find(device + " ARM: update FAILED (" + (c.sim.empty() ? "serial number not read)" : "S/N:")),
-            std::string::npos)
+        // A device that was never reached (or left before it told) has no serial number to show,
+        // and says so; whether a cancel comes before the reading is the timing's choice.
+        const bool serial_told = out.find(device + " ARM: update FAILED (S/N:") != std::string::npos;
+        EXPECT_TRUE(serial_told ||
+                    out.find(device + " ARM: update FAILED (serial number not read)") != std::string::npos)
             << c.what << out;
+        EXPECT_FALSE(c.sim.empty() && serial_told) << c.what << out;
         const std::string reason_line = device + " ARM: reason: ";
         const size_t at = out.find(reason_line);
         ASSERT_NE(at, std::string::npos) << c.what << out;
