@@ -1,10 +1,14 @@
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <string_view>
 
 #include "app/ZelFirmwareUpdate2App.h"
 #include "platform/ProgramVersion.h"
+#include "tools/strings/SystemLanguage.h"
 #include "update/ui/DialogServices.h"
 
 namespace {
@@ -49,6 +53,13 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
+    // Qt's own texts (OK, Cancel, the file dialog) in the language of the tool's texts, where
+    // Qt's translations are installed (qt6-translations-l10n); English otherwise.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale(QString::fromStdString(SystemLanguage())), "qtbase", "_",
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qt_texts);
+    }
     CZelFirmwareUpdate2App app;
     app.InitInstance();
     return 0;

@@ -4,9 +4,8 @@
 #include <QFile>
 #include <QTextStream>
 
-#include <map>
+#include <algorithm>
 #include <optional>
-#include <set>
 
 #include "cli/HostAddress.h"
 #include "frontend/NumberText.h"
@@ -35,6 +34,7 @@ const char* const kDescription =
     "  get        call a catalog function of type get and print the answer as NAME=VALUE\n"
     "  set        call a catalog function of type set with NAME=VALUE parameters\n"
     "  functions  list the catalog; --xml FUNCTION prints one function's XML form\n"
+    "  help COMMAND  the command's own options and examples (as zel-fwupdate COMMAND --help)\n"
     "\n"
     "Examples:\n"
     "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
@@ -72,8 +72,15 @@ const char* const kDescription =
     "SHA-256, outcome, time); run again with the same file and images and the devices already\n"
     "updated are skipped (\"skipped\"), failed and interrupted ones run again. --canary N updates\n"
     "the first N devices to run first and stops, the rest \"NOT RUN\", unless all of them succeeded.\n"
-    "The summary ends with the counts (updated, failed, cancelled, skipped, not started) and\n"
-    "durations; --report FILE writes it, with every failure and its reason, as Markdown.\n"
+    "The summary ends with the counts (updated, failed, unknown, cancelled, skipped, not started)\n"
+    "and durations; --report FILE writes it, with every failure and its reason, as Markdown. A\n"
+    "device that was told to reboot reads \"OK, rebooted\", one whose reboot was answered no (or\n"
+    "--no-reboot) \"OK, reboot pending\". The reboot question (without --reboot or --no-reboot)\n"
+    "takes y (yes), n (no), a (yes to this and every later device) or q (no to all).\n"
+    "Ctrl-C stops every device that is not yet writing its flash; the devices that are keep\n"
+    "being polled until they report the end (at most --flash-timeout), and a second Ctrl-C\n"
+    "leaves at once: such a device then reads \"unknown\" (interrupted while flashing, result\n"
+    "unknown), counted apart from the failed ones.\n"
     "\n"
     "Exit codes:\n"
     "  0    every device succeeded and every log line was written; info: every device read\n"
@@ -84,9 +91,9 @@ const char* const kDescription =
     "  3    every device succeeded (or was skipped), but a log line, a state line or the\n"
     "       report could not be written (standard error names the file and the reason); a\n"
     "       failed device gives 1 instead\n"
-    "  129  cancelled by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM: every running job\n"
-    "       ends as failed, without finishing an incomplete image, and is logged; while a\n"
-    "       device writes its flash, a second Ctrl-C leaves at once (the running jobs logged)";
+    "  129  cancelled by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM: every job not yet\n"
+    "       flashing ends as cancelled, without finishing an incomplete image, and is logged;\n"
+    "       a result left unknown by a second Ctrl-C gives the same code (130)";
 
 struct Options {
     QCommandLineOption host{"host", "Device to use as HOST[:PORT]; update takes it more than once.",
@@ -100,8 +107,11 @@ struct Options {
     QCommandLineOption arm{"arm", "Main processor image.", "FILE"};
     QCommandLineOption dsp{"dsp", "Signal processor image.", "FILE"};
     QCommandLineOption fpga{"fpga", "Logic chip image.", "FILE"};
-    QCommandLineOption reboot{"reboot", "Reboot each device whose images all succeeded."};
-    QCommandLineOption noReboot{"no-reboot", "Never reboot (default on a terminal: ask)."};
+    QCommandLineOption reboot{
+        "reboot", "Reboot each device whose images all succeeded; the reboot question is skipped."};
+    QCommandLineOption noReboot{"no-reboot",
+                                "Never reboot; the reboot question is skipped (without either option it is "
+                                "asked on a terminal, answered no otherwise)."};
     QCommandLineOption parallel{"parallel", "Update or read up to N devices at once (default 4).", "N"};
     QCommandLineOption flashTimeout{"flash-timeout",
                                     "Fail a device that has not finished flashing SECONDS after its image "
@@ -137,32 +147,125 @@ struct Options {
     }
 };
 
-const std::map<QString, CliVerb>& Verbs() {
-    static const std::map<QString, CliVerb> verbs = {{"update", CliVerb::kUpdate},
-                                                     {"info", CliVerb::kInfo},
-                                                     {"get", CliVerb::kGet},
-                                                     {"set", CliVerb::kSet},
-                                                     {"functions", CliVerb::kFunctions}};
-    return verbs;
+// One command: its name, what it does, the options it takes and examples. Its own help
+// (zel-fwupdate COMMAND --help, zel-fwupdate help COMMAND) is made from this row.
+struct CommandSpec {
+    const char* name;
+    CliVerb verb;
+    const char* usage;  // after "zel-fwupdate NAME"
+    const char* summary;
+    std::vector<const char*> options;
+    const char* examples;
+};
+
+const std::vector<CommandSpec>& Commands() {
+    static const std::vector<CommandSpec> commands = {
+        {"update",
+         CliVerb::kUpdate,
+         "(--host HOST[:PORT]... | --hosts-file FILE | --serial DEVICE) [--bios|--arm|--dsp|--fpga FILE]... "
+         "[options]",
+         "Loads images (in the order BIOS, ARM, DSP, FPGA) into one or more devices; several devices run at\n"
+         "once, each with its own connection. --reboot or --no-reboot answer the reboot question for\n"
+         "every device; without them it is asked on a terminal (y yes, n no, a yes to all, q no to all)\n"
+         "and answered no otherwise.",
+         {"host",          "hosts-file", "port",           "serial", "baud",      "bios",
+          "arm",           "dsp",        "fpga",           "reboot", "no-reboot", "parallel",
+          "flash-timeout", "verify",     "verify-timeout", "log",    "state",     "canary",
+          "report",        "json",       "quiet",          "trace"},
+         "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
+         "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
+         "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot "
+         "\\\n"
+         "               --state fleet.state --report morning.md\n"
+         "  zel-fwupdate update --serial /dev/ttyUSB0 --baud 115200 --dsp dsp.bin --no-reboot\n"
+         "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"},
+        {"info",
+         CliVerb::kInfo,
+         "(--host HOST[:PORT] | --hosts-file FILE) [options]",
+         "Shows a device's identification, serial number and firmware versions; with --hosts-file an\n"
+         "inventory of every device listed, read in parallel. --json prints the inventory's form for\n"
+         "one device as for many.",
+         {"host", "hosts-file", "port", "parallel", "json", "csv", "trace"},
+         "  zel-fwupdate info --host 192.168.1.20:6666\n"
+         "  zel-fwupdate info --hosts-file fleet.txt --csv > inventory.csv\n"},
+        {"get",
+         CliVerb::kGet,
+         "FUNCTION [NAME=VALUE...] --host HOST[:PORT] [options]",
+         "Calls a catalog function of type get and prints the answer as NAME=VALUE.",
+         {"host", "port", "json", "trace"},
+         "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"},
+        {"set",
+         CliVerb::kSet,
+         "FUNCTION NAME=VALUE... --host HOST[:PORT] [options]",
+         "Calls a catalog function of type set with NAME=VALUE parameters.",
+         {"host", "port", "trace"},
+         "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"},
+        {"functions",
+         CliVerb::kFunctions,
+         "[--xml FUNCTION]",
+         "Lists the catalog; --xml FUNCTION prints one function's XML form.",
+         {"xml"},
+         "  zel-fwupdate functions\n"
+         "  zel-fwupdate functions --xml ZEL_DATA\n"},
+    };
+    return commands;
 }
 
-std::set<QString> AllowedOptions(CliVerb verb) {
-    switch (verb) {
-        case CliVerb::kUpdate:
-            return {"host",          "hosts-file", "serial", "baud",          "port",      "bios",
-                    "arm",           "dsp",        "fpga",   "reboot",        "no-reboot", "parallel",
-                    "flash-timeout", "log",        "json",   "quiet",         "trace",     "state",
-                    "canary",        "report",     "verify", "verify-timeout"};
-        case CliVerb::kInfo:
-            return {"host", "hosts-file", "port", "parallel", "json", "csv", "trace"};
-        case CliVerb::kGet:
-            return {"host", "port", "json", "trace"};
-        case CliVerb::kSet:
-            return {"host", "port", "trace"};
-        case CliVerb::kFunctions:
-            return {"xml"};
+const CommandSpec* FindCommand(const QString& name) {
+    for (const CommandSpec& spec : Commands()) {
+        if (name == spec.name) {
+            return &spec;
+        }
     }
-    return {};
+    return nullptr;
+}
+
+std::string CommandNames() {
+    std::string names;
+    for (const CommandSpec& spec : Commands()) {
+        names += (names.empty() ? "" : ", ") + std::string(spec.name);
+    }
+    return names;
+}
+
+// "  --parallel N      Update or read up to N devices at once (default 4)." with the text
+// wrapped into 80 columns.
+std::string OptionLines(const QCommandLineOption& option) {
+    constexpr size_t kTextColumn = 24;
+    constexpr size_t kWidth = 79;
+    std::string head = "  --" + option.names().first().toStdString();
+    if (!option.valueName().isEmpty()) {
+        head += " " + option.valueName().toStdString();
+    }
+    std::string text = head.size() + 2 > kTextColumn ? head + "\n" + std::string(kTextColumn, ' ')
+                                                     : head + std::string(kTextColumn - head.size(), ' ');
+    size_t column = kTextColumn;
+    for (const QString& word : option.description().split(' ', Qt::SkipEmptyParts)) {
+        if (column > kTextColumn && column + 1 + word.size() > kWidth) {
+            text += "\n" + std::string(kTextColumn, ' ');
+            column = kTextColumn;
+        } else if (column > kTextColumn) {
+            text += " ";
+            ++column;
+        }
+        text += word.toStdString();
+        column += static_cast<size_t>(word.size());
+    }
+    return text + "\n";
+}
+
+std::string CommandHelp(const CommandSpec& spec, const Options& o) {
+    std::string text = "Usage: zel-fwupdate " + std::string(spec.name) + " " + spec.usage + "\n\n" +
+                       spec.summary + "\n\nOptions:\n";
+    for (const char* name : spec.options) {
+        for (const QCommandLineOption* option : o.All()) {
+            if (option->names().first() == QLatin1String(name)) {
+                text += OptionLines(*option);
+            }
+        }
+    }
+    return text + "\nExamples:\n" + spec.examples +
+           "\nzel-fwupdate --help tells more: hosts files, log, exit codes.\n";
 }
 
 class Reader {
@@ -369,18 +472,39 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     for (const QCommandLineOption* option : o.All()) {
         parser.addOption(*option);
     }
-    parser.addPositionalArgument("command", "update, info, get, set or functions.");
+    parser.addPositionalArgument("command", QString::fromStdString(CommandNames() + ", or help COMMAND."));
     parser.addPositionalArgument("arguments", "get, set: FUNCTION [NAME=VALUE ...]",
                                  "[FUNCTION NAME=VALUE ...]");
 
+    // The command named first, for its own help and for the hint after a mistake.
+    const CommandSpec* spec = nullptr;
+    for (qsizetype i = 1; i < arguments.size() && spec == nullptr; ++i) {
+        spec = FindCommand(arguments.at(i));
+    }
+    const std::string see = std::string("see ") + kProgramName +
+                            (spec != nullptr ? std::string(" ") + spec->name : "") + " --help";
     if (!parser.parse(arguments)) {
-        line.message = parser.errorText().toStdString();
+        const QStringList unknown = parser.unknownOptionNames();
+        line.message = unknown.isEmpty()
+                           ? parser.errorText().toStdString() + " " + see
+                           : "unknown option " + std::string(unknown.first().size() == 1 ? "-" : "--") +
+                                 unknown.first().toStdString() + "; " + see;
         return line;
     }
-    if (parser.isSet(help)) {
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(help) || (!positional.isEmpty() && positional.first() == "help")) {
+        const QString asked = parser.isSet(help) ? QString() : positional.value(1);
+        const CommandSpec* about = asked.isEmpty() ? spec : FindCommand(asked);
+        if (about == nullptr && !asked.isEmpty()) {
+            line.message =
+                "help: unknown command \"" + asked.toStdString() + "\"; the commands are " + CommandNames();
+            return line;
+        }
         line.outcome = CommandLine::Outcome::kHelp;
         // Without an application object the parser cannot know the program's name.
-        line.message = parser.helpText().replace("<executable_name>", kProgramName).toStdString();
+        line.message = about != nullptr
+                           ? CommandHelp(*about, o)
+                           : parser.helpText().replace("<executable_name>", kProgramName).toStdString();
         return line;
     }
     if (parser.isSet(version)) {
@@ -388,23 +512,22 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.message = platform::VersionText(kProgramName) + "\n";
         return line;
     }
-    const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        line.message = "name a command: update, info, get, set or functions";
+        line.message = "name a command: " + CommandNames() + "; " + see;
         return line;
     }
-    const auto verb = Verbs().find(positional.first());
-    if (verb == Verbs().end()) {
-        line.message = "unknown command \"" + positional.first().toStdString() + "\"";
+    spec = FindCommand(positional.first());
+    if (spec == nullptr) {
+        line.message = "unknown command \"" + positional.first().toStdString() + "\"; " + see;
         return line;
     }
     CliCommand& command = line.command;
-    command.verb = verb->second;
+    command.verb = spec->verb;
 
     Reader reader(parser, line);
-    const std::set<QString> allowed = AllowedOptions(command.verb);
     for (const QString& name : parser.optionNames()) {
-        if (allowed.count(name) == 0) {
+        if (std::none_of(spec->options.begin(), spec->options.end(),
+                         [&name](const char* allowed) { return name == QLatin1String(allowed); })) {
             reader.Fail("--" + name.toStdString() + " is no option of " + positional.first().toStdString());
         }
     }

@@ -22,6 +22,7 @@ struct CommandLine {
     Outcome outcome = Outcome::kError;
     CliCommand command;
     std::string message;  // kHelp: the help or version text; kError: what is wrong
+    std::string help;     // where to look after a mistake: "zel-fwupdate update --help"
 };
 
 // Reads the arguments (the program's name first). Hosts files are read here; image files

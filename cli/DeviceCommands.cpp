@@ -11,6 +11,8 @@
 #include "cli/CommandLine.h"
 #include "cli/DeviceReading.h"
 #include "cli/FunctionCall.h"
+#include "cli/UpdateReporter.h"
+#include "frontend/FwFailureReason.h"
 #include "frontend/FwVersionText.h"
 #include "frontend/NumberText.h"
 #include "io/TCP_ConnectionParams.h"
@@ -52,17 +54,22 @@ public:
     // The failure, or empty.
     std::string Open() {
         const ResultCode result = handler_.Open();
-        return result == Result::kOk ? std::string()
-                                     : "cannot connect to " + label_ + ": " + ResultCodeName(result);
+        return result == Result::kOk ? std::string() : Reason(result);
     }
 
     std::string Execute(CUECP::CuecpFunction& function) {
         const ResultCode result = handler_.Execute(&function);
         return result == Result::kOk ? std::string()
-                                     : function.GetName() + " on " + label_ + ": " + ResultCodeName(result);
+                                     : function.GetName() + " on " + label_ + ": " + Reason(result);
     }
 
 private:
+    // In the plain words the update uses, the result code's name after them.
+    std::string Reason(ResultCode result) const {
+        return LinkFailureReason(result, handler_.GetLinkFailure(), kReasonLanguage) + " [" +
+               ResultCodeName(result) + "]";
+    }
+
     CUECP::MessageHandler handler_;
     std::string label_;
 };

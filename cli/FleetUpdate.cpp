@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <iterator>
 #include <thread>
 
 #include "frontend/FwFailureReason.h"
@@ -14,7 +13,7 @@
 class JobObserver : public FwObserver {
 public:
     JobObserver(UpdateReporter& reporter, const std::string& device, const FwJob& job, FwThread& thread)
-        : reporter_(reporter), device_(device), job_(job), thread_(thread), seen_(job) {}
+        : reporter_(reporter), device_(device), job_(job), thread_(thread) {}
 
     void OnThreadState(FwThreadState state) override {
         if (state == FwThreadState::kEnd) {
@@ -29,12 +28,7 @@ public:
     void OnMessageAdded() override { PassMessages(); }
     void OnProgress(const FwProgress& progress) override {
         {
-            // On the job's thread, which alone writes the serial number: past its reading it
-            // stays as it is, and a copy may leave this thread.
             const std::lock_guard<std::mutex> guard(lock_);
-            if (progress.phase > FwPhase::kReadingSerialNo && seen_.serialNo[0] == '\0') {
-                std::copy(std::begin(job_.serialNo), std::end(job_.serialNo), std::begin(seen_.serialNo));
-            }
             phase_ = progress.phase;
         }
         reporter_.JobProgress(device_, job_, progress);
@@ -49,14 +43,11 @@ public:
         std::unique_lock<std::mutex> guard(lock_);
         wake_.wait(guard, [this] { return ended_; });
     }
-    // Any thread: the job as far as it is known while it runs; it has not succeeded.
-    FwJob Seen() {
-        const std::lock_guard<std::mutex> guard(lock_);
-        return seen_;
-    }
+    // The finish item went out or the device writes its flash: stopping the job now would
+    // not stop the device.
     bool Flashing() {
         const std::lock_guard<std::mutex> guard(lock_);
-        return phase_ == FwPhase::kFlashing;
+        return phase_ == FwPhase::kFinishing || phase_ == FwPhase::kFlashing;
     }
     const std::string& Device() const { return device_; }
 
@@ -68,7 +59,6 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool ended_ = false;
-    FwJob seen_;  // the record as it was at the start, with the serial number once read
     FwPhase phase_ = FwPhase::kLoading;
 };
 
@@ -99,23 +89,19 @@ void FleetUpdate::CancelAll() {
     }
 }
 
-std::vector<std::string> FleetUpdate::FlashingDevices() {
+std::vector<std::string> FleetUpdate::StopAllButFlashing() {
     const std::lock_guard<std::mutex> guard(activeLock_);
-    std::vector<std::string> devices;
+    cancelled_ = true;
+    verifyCancel_.Set();
+    std::vector<std::string> flashing;
     for (const auto& [thread, observer] : active_) {
         if (observer->Flashing()) {
-            devices.push_back(observer->Device());
+            flashing.push_back(observer->Device());
+        } else {
+            thread->Cancel();
         }
     }
-    return devices;
-}
-
-void FleetUpdate::LogUnfinished() {
-    const std::lock_guard<std::mutex> guard(activeLock_);
-    abandoned_ = true;
-    for (const auto& [thread, observer] : active_) {
-        log_.Append(JobResultText(observer->Seen()));
-    }
+    return flashing;
 }
 
 void FleetUpdate::Work(size_t end, std::vector<DeviceResult>& results) {
@@ -168,6 +154,9 @@ DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
         result.outcome = DeviceOutcome::kOk;
         result.images += (result.images.empty() ? "" : ",") + std::string(GetSlotName(job.slot));
         last = &job;
+    }
+    if (result.outcome == DeviceOutcome::kOk) {
+        result.reboot = rebooted ? RebootState::kRebooted : RebootState::kPending;
     }
     if (verifyTimeoutMs_ > 0 && last != nullptr) {
         Verify(device.label, *last, std::move(before), rebooted, result);
@@ -226,12 +215,9 @@ bool FleetUpdate::RunJob(const std::string& device, FwJob& job, FwJobOutcome& ou
     observer.PassMessages();
     reporter_.JobEnded(device, job, outcome);
     {
-        // Either this job logs itself or LogUnfinished did, never both.
         const std::lock_guard<std::mutex> guard(activeLock_);
         active_.erase(&thread);
-        if (!abandoned_) {
-            log_.Append(JobResultText(job));
-        }
     }
+    log_.Append(JobResultText(job));
     return true;
 }

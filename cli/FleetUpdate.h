@@ -36,14 +36,14 @@ public:
     // ended; a later stage goes on with the first device left.
     void RunStage(int32_t parallel, size_t end, std::vector<DeviceResult>& results);
     size_t DeviceCount() const { return plan_.devices.size(); }
-    // Any thread: every running job gets its termination request (it fails without a finish
-    // item for an incomplete image) and no further job starts.
+    // Any thread, on the first Ctrl-C: no further job starts, and every running job gets its
+    // termination request (it fails without a finish item for an incomplete image) except
+    // those whose device already writes its flash: they go on polling it until it reports the
+    // end (within the flash time-out). Returns those devices.
+    std::vector<std::string> StopAllButFlashing();
+    // Any thread: every running job gets its termination request, flashing or not; a
+    // flashing device's result is then unknown.
     void CancelAll();
-    // Any thread: the devices whose job waits while the device writes its flash.
-    std::vector<std::string> FlashingDevices();
-    // Any thread, to leave without waiting: logs every job still running as failed (with the
-    // serial number once it was read) and keeps the jobs from logging themselves afterwards.
-    void LogUnfinished();
 
 private:
     void Work(size_t end, std::vector<DeviceResult>& results);
@@ -64,8 +64,7 @@ private:
     PollEvent verifyCancel_;  // set by CancelAll: ends the verify readings and waits
     std::atomic<size_t> nextDevice_{0};
     std::atomic<bool> cancelled_{false};
-    std::mutex activeLock_;  // guards active_ and abandoned_; orders CancelAll against a job's start
+    std::mutex activeLock_;  // guards active_; orders the cancels against a job's start
     std::map<FwThread*, JobObserver*> active_;
-    bool abandoned_ = false;                            // LogUnfinished ran: the program is leaving
     std::unique_ptr<SIO_ConnectionParams> serialLine_;  // set when the plan names a serial line
 };

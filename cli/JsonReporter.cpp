@@ -153,12 +153,18 @@ void JsonReporter::Verified(const std::string& device, const FwJob& job, const V
     Emit(event);
 }
 
+void JsonReporter::Rebooting(const std::string& device, bool told_to_reboot) {
+    Emit(QJsonObject{
+        {"event", "reboot"}, {"device", Text(device)}, {"result", told_to_reboot ? "rebooting" : "pending"}});
+}
+
 void JsonReporter::Summary(const std::vector<DeviceResult>& results, bool interrupted) {
     QJsonArray devices;
     for (const DeviceResult& result : results) {
         devices.append(QJsonObject{{"device", Text(result.label)},
                                    {"serial_no", Text(PrintableText(result.serialNo))},
                                    {"result", Text(OutcomeName(result.outcome))},
+                                   {"reboot", Text(RebootName(result.reboot))},
                                    {"images", ImageList(result.images)},
                                    {"reason", Text(result.reason)}});
     }

@@ -13,8 +13,8 @@
 // plan (images with their SHA-256, devices), job_start, progress (on a new phase or percent),
 // message, job_end with result, serial number, why it failed (reason, code, device_error,
 // phase, cancelled), duration_ms and the image's sha256, verify (--verify: before -> after),
-// and the closing summary. docs/json-events.md describes every field. Text from a device is
-// made printable before it is put into JSON.
+// reboot (rebooting, or pending when not told to), and the closing summary. docs/json-events.md describes
+// every field. Text from a device is made printable before it is put into JSON.
 class JsonReporter : public UpdateReporter {
 public:
     explicit JsonReporter(std::FILE* out) : out_(out) {}
@@ -25,6 +25,7 @@ public:
     void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override;
     void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
     void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) override;
+    void Rebooting(const std::string& device, bool told_to_reboot) override;
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
 
 private:

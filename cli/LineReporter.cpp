@@ -14,9 +14,17 @@ std::string Prefix(const std::string& device, const FwJob& job) {
 
 }  // namespace
 
+std::string SerialNoText(const std::string& serial_no) {
+    return serial_no.empty() ? "serial number not read" : "S/N:" + PrintableText(serial_no);
+}
+
 std::string JobEndText(const FwJob& job) {
-    return std::string(job.succeeded != 0 ? "update OK" : "update FAILED") +
-           " (S/N:" + PrintableText(job.SerialNo()) + ")";
+    return std::string(job.succeeded != 0 ? "update OK" : "update FAILED") + " (" +
+           SerialNoText(std::string(job.SerialNo())) + ")";
+}
+
+std::string RebootingLine(const std::string& device) {
+    return device + ": rebooting";
 }
 
 std::string ReasonLine(const FwJobOutcome& outcome) {
@@ -33,19 +41,13 @@ std::string PlanText(const std::vector<PlannedImage>& images) {
     return text;
 }
 
-std::string SummaryText(const std::vector<DeviceResult>& results, bool interrupted) {
+std::string SummaryText(const std::vector<DeviceResult>& results) {
     std::string text = "summary:\n";
-    int32_t succeeded = 0;
     for (const DeviceResult& result : results) {
-        text += "  " + result.label +
-                "  S/N:" + (result.serialNo.empty() ? "-" : PrintableText(result.serialNo)) + "  " +
-                std::string(OutcomeName(result.outcome)) +
+        text += "  " + result.label + "  " + SerialNoText(result.serialNo) + "  " + ResultText(result) +
                 (result.images.empty() ? "" : " (" + result.images + ")") +
                 (result.reason.empty() ? "" : ": " + result.reason) + "\n";
-        succeeded += result.outcome == DeviceOutcome::kOk ? 1 : 0;
     }
-    text += std::to_string(succeeded) + " of " + std::to_string(results.size()) + " device(s) updated" +
-            (interrupted ? ", interrupted" : "") + "\n";
     return text;
 }
 
@@ -64,10 +66,10 @@ void LineReporter::JobMessage(const std::string& device, const FwJob& job, const
     }
 }
 
-void LineReporter::Verified(const std::string& device, const FwJob& job, const VerifyReport& report) {
+void LineReporter::Verified(const std::string& device, const FwJob&, const VerifyReport& report) {
     if (!quiet_ || report.Failed()) {
         for (const std::string& line : VerifyLines(report)) {
-            Line(Prefix(device, job) + line);
+            Line(device + ": " + line);
         }
     }
 }
@@ -81,9 +83,15 @@ void LineReporter::JobEnded(const std::string& device, const FwJob& job, const F
     }
 }
 
-void LineReporter::Summary(const std::vector<DeviceResult>& results, bool interrupted) {
+void LineReporter::Rebooting(const std::string& device, bool told_to_reboot) {
+    if (!quiet_ && told_to_reboot) {
+        Line(RebootingLine(device));
+    }
+}
+
+void LineReporter::Summary(const std::vector<DeviceResult>& results, bool) {
     const std::lock_guard<std::mutex> guard(lock_);
-    WriteOutput(out_, SummaryText(results, interrupted));
+    WriteOutput(out_, SummaryText(results));
 }
 
 void LineReporter::Line(const std::string& text) {

@@ -21,6 +21,7 @@ public:
     void JobProgress(const std::string&, const FwJob&, const FwProgress&) override {}
     void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
     void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) override;
+    void Rebooting(const std::string& device, bool told_to_reboot) override;
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
 
 private:
@@ -33,10 +34,15 @@ private:
 
 // "ARM image: FILE (500 bytes, SHA-256 ...)" per image, shared by the line and terminal forms.
 std::string PlanText(const std::vector<PlannedImage>& images);
-// The closing summary's lines, shared by the line and terminal forms.
-std::string SummaryText(const std::vector<DeviceResult>& results, bool interrupted);
-// "update OK (S/N:...)" or "update FAILED (S/N:...)", the device's text made printable.
+// The closing summary's rows, shared by the line and terminal forms; the counts follow them
+// (MorningText).
+std::string SummaryText(const std::vector<DeviceResult>& results);
+// "S/N:005.000001" (made printable), or "serial number not read" when none was read.
+std::string SerialNoText(const std::string& serial_no);
+// "update OK (S/N:...)" or "update FAILED (S/N:...)".
 std::string JobEndText(const FwJob& job);
+// "HOST:PORT: rebooting", once message 101 goes to the device.
+std::string RebootingLine(const std::string& device);
 // "reason: ..." for a job that failed, shared by the line and terminal forms; empty for one
 // that succeeded.
 std::string ReasonLine(const FwJobOutcome& outcome);

@@ -17,9 +17,9 @@ bool Failed(DeviceOutcome outcome) {
 
 std::string CountsText(const RunCounts& counts, size_t devices) {
     return std::to_string(counts.updated) + " updated, " + std::to_string(counts.failed) + " failed, " +
-           std::to_string(counts.cancelled) + " cancelled, " + std::to_string(counts.skipped) +
-           " skipped (already updated), " + std::to_string(counts.notStarted) + " not started, of " +
-           std::to_string(devices) + " device(s)";
+           std::to_string(counts.unknown) + " unknown, " + std::to_string(counts.cancelled) + " cancelled, " +
+           std::to_string(counts.skipped) + " skipped (already updated), " +
+           std::to_string(counts.notStarted) + " not started, of " + std::to_string(devices) + " device(s)";
 }
 
 // Shortest, median and longest time of the devices that ran; empty when none ran.
@@ -50,8 +50,8 @@ std::string Cell(const std::string& text) {
 
 // "| device | S/N | result | images | time | reason |"; the time column only when asked.
 std::string DeviceRow(const DeviceResult& result, bool with_time) {
-    std::string row = "| " + Cell(result.label) + " | " + Cell(result.serialNo) + " | " +
-                      std::string(OutcomeName(result.outcome)) + " | " + Cell(result.images) + " | ";
+    std::string row = "| " + Cell(result.label) + " | " + Cell(result.serialNo) + " | " + ResultText(result) +
+                      " | " + Cell(result.images) + " | ";
     if (with_time) {
         row += (result.seconds > 0 ? DurationText(result.seconds) : "-") + " | ";
     }
@@ -68,8 +68,10 @@ RunCounts CountOutcomes(const std::vector<DeviceResult>& results) {
                 ++counts.updated;
                 break;
             case DeviceOutcome::kFailed:
-            case DeviceOutcome::kUnknown:
                 ++counts.failed;
+                break;
+            case DeviceOutcome::kUnknown:
+                ++counts.unknown;
                 break;
             case DeviceOutcome::kCancelled:
                 ++counts.cancelled;
@@ -101,7 +103,8 @@ std::string DurationText(double seconds) {
 }
 
 std::string MorningText(const RunReport& report) {
-    std::string text = "devices: " + CountsText(CountOutcomes(report.results), report.results.size()) + "\n";
+    std::string text = "devices: " + CountsText(CountOutcomes(report.results), report.results.size()) +
+                       (report.interrupted ? ", interrupted" : "") + "\n";
     const std::string device_times = DeviceTimesText(report.results);
     text += "took " + DurationText(report.seconds) + (device_times.empty() ? "" : "; " + device_times) + "\n";
     if (!report.stopReason.empty()) {
@@ -120,11 +123,11 @@ std::string MorningMarkdown(const RunReport& report) {
                 std::to_string(image.bytes->size()) + " bytes, SHA-256 `" + image.sha256 + "`)\n";
     }
     text +=
-        "\n| Updated | Failed | Cancelled | Skipped (already updated) | Not started "
-        "|\n|---|---|---|---|---|\n";
+        "\n| Updated | Failed | Unknown | Cancelled | Skipped (already updated) | Not started "
+        "|\n|---|---|---|---|---|---|\n";
     text += "| " + std::to_string(counts.updated) + " | " + std::to_string(counts.failed) + " | " +
-            std::to_string(counts.cancelled) + " | " + std::to_string(counts.skipped) + " | " +
-            std::to_string(counts.notStarted) + " |\n\n";
+            std::to_string(counts.unknown) + " | " + std::to_string(counts.cancelled) + " | " +
+            std::to_string(counts.skipped) + " | " + std::to_string(counts.notStarted) + " |\n\n";
     if (!report.stopReason.empty()) {
         text += "Stopped: " + Cell(report.stopReason) + "\n\n";
     }

@@ -10,7 +10,8 @@
 // How the devices of a run ended, counted.
 struct RunCounts {
     int32_t updated = 0;
-    int32_t failed = 0;  // failed, or left while flashing (result unknown)
+    int32_t failed = 0;
+    int32_t unknown = 0;  // left while flashing: whether the new image went in is not known
     int32_t cancelled = 0;
     int32_t skipped = 0;
     int32_t notStarted = 0;

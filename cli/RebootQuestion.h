@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -9,28 +11,47 @@
 #include "io/PollEvent.h"
 #include "update/FwOperator.h"
 
+// An answer typed to the reboot question: y (or j) yes, n or nothing no, a yes to this and
+// every later device, q no to this and every later one.
+enum class RebootAnswer { kYes, kNo, kYesToAll, kNoToAll };
+
+RebootAnswer ReadRebootAnswer(std::string_view line);
+
 // The reboot question of every device of an update, answered as the command line says:
-// --reboot yes, --no-reboot no, otherwise asked on the terminal (one device at a time) and
-// answered no when standard input is no terminal.
+// --reboot yes, --no-reboot no, otherwise asked on the terminal (one device at a time, until
+// an "all" answer settles the rest) and answered no when standard input is no terminal.
+// Every answer goes to the reporter: "rebooting" or a pending reboot.
 class RebootQuestion {
 public:
-    explicit RebootQuestion(RebootChoice choice);
+    // Where the question is asked: the terminal's standard input and error by default.
+    struct Terminal {
+        int input = 0;
+        std::FILE* output = stderr;
+        bool isTerminal = false;
+        std::string language = "en";  // "de": the German question follows the English one
+    };
+    static Terminal StandardTerminal();
+
+    RebootQuestion(RebootChoice choice, Terminal terminal = StandardTerminal());
     RebootQuestion(const RebootQuestion&) = delete;
     RebootQuestion& operator=(const RebootQuestion&) = delete;
 
-    // Told while a question holds the terminal; none by default.
+    // Told of every answer, and while a question holds the terminal; none by default.
     void SetReporter(UpdateReporter* reporter) { reporter_ = reporter; }
+    // question: the device's own (German) text, shown after the English one under a German
+    // locale.
     bool Ask(const std::string& device, std::string_view question);
-    // Any thread: an open question and every later one are answered no.
+    // Any thread: an open question and every later one are answered no, --reboot or not.
     void Cancel();
 
 private:
-    // One line from standard input; false when cancelled or at its end.
-    bool ReadAnswer(std::string& answer);
+    bool Answer(const std::string& device, std::string_view question);
+    // One line from the input; false when cancelled or at its end.
+    bool ReadLine(std::string& line);
 
-    RebootChoice choice_;
+    std::atomic<RebootChoice> choice_;  // an "all" answer settles it for the devices after
+    Terminal terminal_;
     UpdateReporter* reporter_ = nullptr;
-    bool terminal_;
     PollEvent cancelled_;
     std::mutex askLock_;  // one question on the terminal at a time
 };

@@ -27,6 +27,9 @@ public:
     void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) override {
         inner_.Verified(device, job, report);
     }
+    void Rebooting(const std::string& device, bool told_to_reboot) override {
+        inner_.Rebooting(device, told_to_reboot);
+    }
     void Notice(const std::string& text) override { inner_.Notice(text); }
     void QuestionOpened() override { inner_.QuestionOpened(); }
     void QuestionClosed() override { inner_.QuestionClosed(); }

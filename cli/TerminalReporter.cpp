@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int32_t kBarCells = 20;
+constexpr int32_t kMinBarCells = 3;
+constexpr unsigned char kContinuationMask = 0xC0;
+constexpr unsigned char kContinuationBits = 0x80;
 constexpr int32_t kFullPercent = 100;
 constexpr double kBytesPerKilobyte = 1000.0;
 constexpr int32_t kSecondsPerMinute = 60;
@@ -21,26 +24,95 @@ constexpr const char* kClearToEnd = "\r\x1b[J";
 
 }  // namespace
 
-std::string LiveLine(const std::string& slot, const FwProgress& progress, double seconds_uploading) {
-    const int32_t percent =
+namespace {
+
+// The parts of a live line, each already padded to its column.
+struct LiveParts {
+    std::string device;
+    std::string slot;
+    std::string phase;
+    std::string percent;
+    std::string rate;  // empty while no rate is known
+    std::string left;
+    int32_t barPercent = 0;
+};
+
+LiveParts PartsOf(const std::string& device, const std::string& slot, const FwProgress& progress,
+                  double seconds_uploading) {
+    LiveParts parts;
+    parts.device = device;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%-5s", slot.c_str());
+    parts.slot = text;
+    std::snprintf(text, sizeof(text), "%-11s", std::string(PhaseName(progress.phase)).c_str());
+    parts.phase = text;
+    parts.barPercent =
         progress.totalBytes == 0
             ? 0
             : static_cast<int32_t>(uint64_t{progress.bytesSent} * kFullPercent / progress.totalBytes);
-    std::string bar(static_cast<size_t>(kBarCells), '.');
-    bar.replace(0, static_cast<size_t>(percent * kBarCells / kFullPercent),
-                static_cast<size_t>(percent * kBarCells / kFullPercent), '#');
-    char text[160];
+    std::snprintf(text, sizeof(text), "%3d%%", parts.barPercent);
+    parts.percent = text;
     const double rate = seconds_uploading > 0 ? progress.bytesSent / seconds_uploading : 0.0;
     if (rate > 0 && progress.phase == FwPhase::kUploading) {
         const auto left = static_cast<int32_t>((progress.totalBytes - progress.bytesSent) / rate);
-        std::snprintf(text, sizeof(text), "%-5s %-11s [%s] %3d%%  %.1f kB/s  %d:%.2d left", slot.c_str(),
-                      std::string(PhaseName(progress.phase)).c_str(), bar.c_str(), percent,
-                      rate / kBytesPerKilobyte, left / kSecondsPerMinute, left % kSecondsPerMinute);
+        std::snprintf(text, sizeof(text), "%.1f kB/s", rate / kBytesPerKilobyte);
+        parts.rate = text;
+        std::snprintf(text, sizeof(text), "%d:%.2d left", left / kSecondsPerMinute, left % kSecondsPerMinute);
+        parts.left = text;
     } else {
-        std::snprintf(text, sizeof(text), "%-5s %-11s [%s] %3d%%", slot.c_str(),
-                      std::string(PhaseName(progress.phase)).c_str(), bar.c_str(), percent);
+        parts.left = "-:-- left";
     }
-    return text;
+    return parts;
+}
+
+// One cell per character, as FitWidth counts them.
+size_t Cells(const std::string& text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & kContinuationMask) != kContinuationBits;
+    }));
+}
+
+}  // namespace
+
+std::string LiveLine(const std::string& device, const std::string& slot, const FwProgress& progress,
+                     double seconds_uploading, int32_t columns) {
+    LiveParts parts = PartsOf(device, slot, progress, seconds_uploading);
+    const size_t width = columns > 1 ? static_cast<size_t>(columns - 1) : 1;
+    const auto compose = [&parts](bool phase, int32_t bar_cells) {
+        std::string line = parts.device + "  " + parts.slot + " ";
+        if (phase) {
+            line += parts.phase + " ";
+        }
+        if (bar_cells > 0) {
+            std::string bar(static_cast<size_t>(bar_cells), '.');
+            const auto full = static_cast<size_t>(parts.barPercent * bar_cells / kFullPercent);
+            bar.replace(0, full, full, '#');
+            line += "[" + bar + "] ";
+        }
+        line += parts.percent;
+        if (!parts.rate.empty()) {
+            line += "  " + parts.rate;
+        }
+        return line + "  " + parts.left;
+    };
+    // The parts that must stay come first; the bar takes what they leave, then the phase,
+    // then the rate give way, and a host name too long for the rest is cut from its start.
+    const size_t without_bar = Cells(compose(true, 0));
+    if (without_bar + kMinBarCells + 3 <= width) {
+        return compose(true, std::min(kBarCells, static_cast<int32_t>(width - without_bar - 3)));
+    }
+    for (int step = 0; step < 2; ++step) {
+        if (const std::string line = compose(step == 0, 0); Cells(line) <= width) {
+            return line;
+        }
+    }
+    parts.rate.clear();
+    std::string line = compose(false, 0);
+    if (const size_t cells = Cells(line); cells > width && parts.device.size() > cells - width + 2) {
+        parts.device = ".." + parts.device.substr(cells - width + 2);
+        line = compose(false, 0);
+    }
+    return FitWidth(line, columns);
 }
 
 std::string OverallLine(size_t devices, size_t running, size_t finished, double seconds_elapsed) {
@@ -110,21 +182,28 @@ void TerminalReporter::JobEnded(const std::string& device, const FwJob& job, con
     Redraw(lasting);
 }
 
-void TerminalReporter::Verified(const std::string& device, const FwJob& job, const VerifyReport& report) {
+void TerminalReporter::Verified(const std::string& device, const FwJob&, const VerifyReport& report) {
     const std::lock_guard<std::mutex> guard(lock_);
     std::vector<std::string> lasting;
     for (const std::string& line : VerifyLines(report)) {
-        lasting.push_back(device + " " + std::string(GetSlotName(job.slot)) + ": " + line);
+        lasting.push_back(device + ": " + line);
     }
     Redraw(lasting);
 }
 
-void TerminalReporter::Summary(const std::vector<DeviceResult>& results, bool interrupted) {
+void TerminalReporter::Rebooting(const std::string& device, bool told_to_reboot) {
+    if (told_to_reboot) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        Redraw({RebootingLine(device)});
+    }
+}
+
+void TerminalReporter::Summary(const std::vector<DeviceResult>& results, bool) {
     const std::lock_guard<std::mutex> guard(lock_);
     live_.clear();
     devices_ = 0;  // the summary follows: no overall line stays above it
     Redraw({});
-    WriteOutput(out_, SummaryText(results, interrupted));
+    WriteOutput(out_, SummaryText(results));
 }
 
 void TerminalReporter::Notice(const std::string& text) {
@@ -192,7 +271,7 @@ void TerminalReporter::Redraw(const std::vector<std::string>& lasting) {
         const double seconds = live.progress.phase == FwPhase::kUploading
                                    ? std::chrono::duration<double>(now - live.uploadStart).count()
                                    : 0.0;
-        block.push_back(device + "  " + LiveLine(live.slot, live.progress, seconds));
+        block.push_back(LiveLine(device, live.slot, live.progress, seconds, size.columns));
     }
     for (const std::string& line : block) {
         text += FitWidth(line, size.columns) + "\n";

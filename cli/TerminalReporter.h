@@ -29,6 +29,7 @@ public:
     void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override;
     void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
     void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) override;
+    void Rebooting(const std::string& device, bool told_to_reboot) override;
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
     void Notice(const std::string& text) override;
     void QuestionOpened() override;
@@ -66,5 +67,9 @@ private:
 // left from the pace so far, once a device has finished.
 std::string OverallLine(size_t devices, size_t running, size_t finished, double seconds_elapsed);
 
-// "ARM   uploading  [#######.............]  35%  18.2 kB/s  0:04 left" for a device.
-std::string LiveLine(const std::string& slot, const FwProgress& progress, double seconds_uploading);
+// "10.0.0.1:6666  ARM   uploading   [#######.............]  35%  18.2 kB/s  0:04 left" for a
+// device, fitted into a terminal of columns: host, slot, percent, rate and time left come
+// first, the phase next, and the bar takes only what is left (down to none). A time left not
+// known reads "-:-- left".
+std::string LiveLine(const std::string& device, const std::string& slot, const FwProgress& progress,
+                     double seconds_uploading, int32_t columns);

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 #include "cli/Canary.h"
 #include "cli/CommandLine.h"
@@ -28,6 +27,14 @@ ReportStyle StyleOf(const CliCommand& command) {
         return ReportStyle::kQuietLines;
     }
     return isatty(STDOUT_FILENO) == 1 ? ReportStyle::kTerminal : ReportStyle::kLines;
+}
+
+std::string FlashingNotice(const std::string& device, int32_t flash_timeout_s) {
+    return device +
+           " is writing its flash and keeps doing so: keep it powered until it has finished. Waiting for "
+           "it to report the end (" +
+           (flash_timeout_s > 0 ? "at most " + std::to_string(flash_timeout_s) + " s" : "without limit") +
+           "). Press Ctrl-C again to leave without waiting.";
 }
 
 }  // namespace
@@ -74,19 +81,14 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     {
         int interrupts = 0;  // the watcher's thread only
         InterruptWatcher watcher([&] {
-            if (++interrupts > 1) {
-                // Leave without waiting: the log says what was started, the devices carry on.
-                fleet.LogUnfinished();
-                std::_Exit(kExitSignalBase + watcher.Signal());
-            }
-            // Asked before the cancel, which ends the jobs' waits and so their flashing phase.
-            const std::vector<std::string> flashing = fleet.FlashingDevices();
-            fleet.CancelAll();
             question.Cancel();
-            for (const std::string& device : flashing) {
-                reporter->Notice(device +
-                                 " is writing its flash and keeps doing so: keep it powered until it "
-                                 "has finished. Press Ctrl-C again to leave without waiting.");
+            if (++interrupts > 1) {
+                // Leave without waiting: a device still writing its flash ends as "unknown".
+                fleet.CancelAll();
+                return;
+            }
+            for (const std::string& device : fleet.StopAllButFlashing()) {
+                reporter->Notice(FlashingNotice(device, command.flashTimeoutS));
             }
         });
         report.stopReason = RunWithCanary(fleet, command.parallel, command.canary, results);

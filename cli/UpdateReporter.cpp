@@ -71,6 +71,28 @@ std::string_view OutcomeName(DeviceOutcome outcome) {
     return "";
 }
 
+std::string_view RebootName(RebootState reboot) {
+    switch (reboot) {
+        case RebootState::kRebooted:
+            return "rebooted";
+        case RebootState::kPending:
+            return "pending";
+        case RebootState::kNone:
+            break;
+    }
+    return "";
+}
+
+std::string ResultText(const DeviceResult& result) {
+    std::string text(OutcomeName(result.outcome));
+    if (result.outcome == DeviceOutcome::kOk && result.reboot == RebootState::kRebooted) {
+        text += ", rebooted";
+    } else if (result.outcome == DeviceOutcome::kOk && result.reboot == RebootState::kPending) {
+        text += ", reboot pending";
+    }
+    return text;
+}
+
 DeviceOutcome OutcomeOf(const FwJob& job, const FwJobOutcome& outcome) {
     if (job.succeeded != 0) {
         return DeviceOutcome::kOk;

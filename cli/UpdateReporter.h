@@ -17,6 +17,10 @@ struct VerifyReport;
 // the state file says it already holds these images.
 enum class DeviceOutcome { kOk, kFailed, kCancelled, kUnknown, kNotRun, kSkipped };
 
+// Whether a device whose images all went in was told to reboot (message 101 posted) or still
+// runs its old firmware until its next reboot (answered no, or --no-reboot).
+enum class RebootState { kNone, kRebooted, kPending };
+
 struct DeviceResult {
     std::string label;
     std::string serialNo;  // of the last job that read one; empty before that
@@ -24,6 +28,7 @@ struct DeviceResult {
     std::string images;  // slots updated, or the slot that failed
     std::string reason;  // why the batch stopped short, in plain words; empty when it did not
     double seconds = 0;  // from its first job's start to its last job's end
+    RebootState reboot = RebootState::kNone;
 };
 
 // The command line's language for the reasons.
@@ -45,6 +50,9 @@ public:
                          const std::vector<std::string>& devices) = 0;
     // --verify: what the device answered after its last job.
     virtual void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) = 0;
+    // After a device's last image went in: told_to_reboot when message 101 is posted to it,
+    // false when its reboot stays pending.
+    virtual void Rebooting(const std::string& device, bool told_to_reboot) = 0;
     // A problem of the run beside the jobs (a log line not written), for standard error.
     virtual void Notice(const std::string& text);
     // The terminal is taken by a question and free again: live output waits meanwhile.
@@ -66,6 +74,11 @@ bool WriteOutput(std::FILE* out, std::string_view text);
 
 std::string_view PhaseName(FwPhase phase);
 std::string_view OutcomeName(DeviceOutcome outcome);
+// The result as the summary and the report show it: "OK, rebooted", "OK, reboot pending",
+// otherwise the outcome's name.
+std::string ResultText(const DeviceResult& result);
+// "rebooted", "pending" or empty.
+std::string_view RebootName(RebootState reboot);
 // How a finished job counts for its device: OK, failed, cancelled or (left while the device
 // wrote its flash) unknown.
 DeviceOutcome OutcomeOf(const FwJob& job, const FwJobOutcome& outcome);

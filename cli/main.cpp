@@ -16,9 +16,10 @@
 
 namespace {
 
-int Usage(const std::string& message) {
-    std::fprintf(stderr, "zel-fwupdate: %s\nTry 'zel-fwupdate --help' for the commands and options.\n",
-                 message.c_str());
+// One line, in the program's own style: "zel-fwupdate: unknown option -V; see zel-fwupdate --help".
+int Usage(const std::string& message, const std::string& help = "zel-fwupdate --help") {
+    const bool hinted = message.find(" --help") != std::string::npos;
+    std::fprintf(stderr, "zel-fwupdate: %s%s\n", message.c_str(), hinted ? "" : ("; see " + help).c_str());
     return kExitUsage;
 }
 
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (line.outcome == CommandLine::Outcome::kError) {
-        return Usage(line.message);
+        return Usage(line.message, line.help);
     }
     const CliCommand& command = line.command;
     ZelSetTraceEnabled(command.trace);
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
         case CliVerb::kFunctions:
             return RunFunctions(command);
         case CliVerb::kInfo:
-            return command.inventory ? RunInventory(command) : RunOnDevice(command);
+            // --json: the inventory's shape, for one device as for a hosts file.
+            return command.inventory || command.json ? RunInventory(command) : RunOnDevice(command);
         case CliVerb::kGet:
         case CliVerb::kSet:
             return RunOnDevice(command);

@@ -100,7 +100,11 @@ TEST_F(DeviceCommandProcessTest, AnUnreachableDeviceExitsWithOne) {
     sims_.clear();  // the port is free again and nobody listens
     auto cli = RunCli({"get", "UPTIME", "--host", "127.0.0.1:" + std::to_string(ports[0])});
     EXPECT_EQ(cli->Wait(), 1);
-    EXPECT_NE(cli->Errors().find("IDS_ERR_CONNECT"), std::string::npos) << cli->Errors();
+    // The update's plain words, the result code's name after them.
+    EXPECT_EQ(cli->Errors(),
+              "zel-fwupdate: the connection to the device could not be made: connection refused by "
+              "127.0.0.1:" +
+                  std::to_string(ports[0]) + " [IDS_ERR_CONNECT]\n");
 }
 
 }  // namespace

@@ -167,11 +167,12 @@ TEST_F(FleetRunTest, AFailedCanaryStopsTheRunAndTheRestIsNotStarted) {
     EXPECT_EQ(Requests(good, 1), 0);
     const std::string why =
         "canary " + bad.hosts[0] + " did not succeed (FAILED: the device reported error -11";
-    EXPECT_NE(cli->Output().find(good.hosts[0] + "  S/N:-  NOT RUN: not started: " + why), std::string::npos)
+    EXPECT_NE(cli->Output().find(good.hosts[0] + "  serial number not read  NOT RUN: not started: " + why),
+              std::string::npos)
         << cli->Output();
-    EXPECT_NE(
-        cli->Output().find("0 updated, 1 failed, 0 cancelled, 0 skipped (already updated), 2 not started"),
-        std::string::npos)
+    EXPECT_NE(cli->Output().find(
+                  "0 updated, 1 failed, 0 unknown, 0 cancelled, 0 skipped (already updated), 2 not started"),
+              std::string::npos)
         << cli->Output();
     EXPECT_NE(cli->Output().find("stopped: " + why), std::string::npos) << cli->Output();
     EXPECT_NE(

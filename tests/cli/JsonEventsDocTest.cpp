@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -96,6 +97,32 @@ TEST_F(JsonEventsDocTest, EveryEventPrintedMatchesItsDocumentedExample) {
         in_doc.insert(name);
     }
     EXPECT_EQ(printed, in_doc) << "every documented event is printed by the run";
+}
+
+// info --json has one shape, the inventory's, for one device and for a hosts file, and it is
+// the documented one.
+TEST_F(JsonEventsDocTest, InfoAnswersInTheDocumentedInventoryShapeForOneDeviceAndForMany) {
+    const std::string doc = ReadText(std::string(ZEL_SOURCE_DIR) + "/docs/json-events.md");
+    static const QRegularExpression block("```json inventory\\n(.*?)\\n```",
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QJsonObject documented =
+        QJsonDocument::fromJson(block.match(QString::fromStdString(doc)).captured(1).toUtf8()).object();
+    ASSERT_FALSE(documented.isEmpty()) << "no inventory example";
+
+    const std::vector<int> ports = StartSim({});
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string device = "127.0.0.1:" + std::to_string(ports[0]);
+    const std::string hosts = (dir_ / "hosts.txt").string();
+    std::ofstream(hosts) << device << "\n";
+    for (const std::vector<std::string>& where :
+         {std::vector<std::string>{"--host", device}, std::vector<std::string>{"--hosts-file", hosts}}) {
+        std::vector<std::string> arguments = {"info", "--json"};
+        arguments.insert(arguments.end(), where.begin(), where.end());
+        auto cli = RunCli(arguments);
+        ASSERT_EQ(cli->Wait(), 0) << where[0] << cli->Errors();
+        const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(cli->Output())).object();
+        EXPECT_EQ(ShapeOf(answer), ShapeOf(documented)) << where[0] << cli->Output();
+    }
 }
 
 }  // namespace

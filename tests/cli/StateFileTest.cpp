@@ -92,7 +92,7 @@ TEST(StateFileTest, AFileThatCannotBeOpenedIsRefusedWithTheReason) {
 
 TEST(MorningReportTest, CountsEveryOutcomeAndListsEveryFailureWithItsReason) {
     RunReport report;
-    report.results = {{"h:1", "1", DeviceOutcome::kOk, "ARM", "", 12},
+    report.results = {{"h:1", "1", DeviceOutcome::kOk, "ARM", "", 12, RebootState::kPending},
                       {"h:2", "2", DeviceOutcome::kFailed, "ARM", "the device reported error -11", 3},
                       {"h:3", "", DeviceOutcome::kUnknown, "ARM", "interrupted | unknown", 4},
                       {"h:4", "", DeviceOutcome::kCancelled, "ARM", "cancelled by the operator", 1},
@@ -101,18 +101,19 @@ TEST(MorningReportTest, CountsEveryOutcomeAndListsEveryFailureWithItsReason) {
     report.seconds = 3725;
     report.stopReason = "canary h:2 failed";
     EXPECT_EQ(MorningText(report),
-              "devices: 1 updated, 2 failed, 1 cancelled, 1 skipped (already updated), 1 not started, of 6 "
-              "device(s)\n"
+              "devices: 1 updated, 1 failed, 1 unknown, 1 cancelled, 1 skipped (already updated), 1 not "
+              "started, of 6 device(s)\n"
               "took 1:02:05; per device 0:01 shortest, 0:04 median, 0:12 longest\n"
               "stopped: canary h:2 failed\n");
     const std::string markdown = MorningMarkdown(report);
-    EXPECT_NE(markdown.find("| 1 | 2 | 1 | 1 | 1 |"), std::string::npos) << markdown;
+    EXPECT_NE(markdown.find("| 1 | 1 | 1 | 1 | 1 | 1 |"), std::string::npos) << markdown;
     EXPECT_NE(markdown.find("| h:2 | 2 | FAILED | ARM | the device reported error -11 |"), std::string::npos)
         << markdown;
     // A bar in a reason stays inside its cell.
     EXPECT_NE(markdown.find("| h:3 | - | unknown | ARM | interrupted \\| unknown |"), std::string::npos)
         << markdown;
-    EXPECT_NE(markdown.find("| h:1 | 1 | OK | ARM | 0:12 | - |"), std::string::npos) << markdown;
+    EXPECT_NE(markdown.find("| h:1 | 1 | OK, reboot pending | ARM | 0:12 | - |"), std::string::npos)
+        << markdown;
 }
 
 }  // namespace

@@ -109,7 +109,16 @@ TEST_F(UpdateProcessTest, AFleetRunsInParallelAndOneFailingDeviceStopsNoOther) {
     EXPECT_NE(out.find("127.0.0.1:" + std::to_string(bad[0]) + "  S/N:009.000009  FAILED (FPGA)"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("3 of 4 device(s) updated"), std::string::npos) << out;
+    EXPECT_NE(out.find("devices: 3 updated, 1 failed, 0 unknown,"), std::string::npos) << out;
+    // --reboot: each device that took its images is told to reboot, and says so.
+    for (int port : good) {
+        const std::string device = "127.0.0.1:" + std::to_string(port);
+        EXPECT_NE(out.find("\n" + device + ": rebooting\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(device + "  S/N:005.00000"), std::string::npos) << out;
+    }
+    EXPECT_EQ(out.find("127.0.0.1:" + std::to_string(bad[0]) + ": rebooting"), std::string::npos) << out;
+    EXPECT_NE(out.find("  OK, rebooted (FPGA)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("device(s) updated"), std::string::npos) << "one counts line: " << out;
 }
 
 TEST_F(UpdateProcessTest, SigintDuringTheUploadCancelsWithoutFinishItem) {

@@ -16,6 +16,8 @@
 namespace clitest {
 namespace {
 
+constexpr const char* kWaitingNotice = "Press Ctrl-C again to leave without waiting.";
+
 // What the operator does while the job runs: nothing, or Ctrl-C once a line with this text came.
 struct Interrupt {
     const char* json_line;  // "" for none
@@ -66,6 +68,11 @@ protected:
             std::string line;
             EXPECT_TRUE(cli->WaitForLine(wait_for, line)) << c.what << cli->Output();
             cli->Signal(SIGINT);
+            if (c.phase == std::string("flashing")) {
+                // The first Ctrl-C waits for the flashing device; the second leaves.
+                EXPECT_TRUE(cli->WaitForError(kWaitingNotice)) << c.what << cli->Errors();
+                cli->Signal(SIGINT);
+            }
         }
         EXPECT_EQ(cli->Wait(), c.exit_code) << c.what << cli->Errors();
         // The log line stays as it always was, whatever the reason.
@@ -144,7 +151,13 @@ TEST_F(UpdateReasonTest, EachFailureReadsAsWhatItIsInLinesSummaryAndJson) {
         auto plain = Run(c, device, false);
         const std::string reason = WithDevice(c.reason, device);
         const std::string& out = plain->Output();
-        EXPECT_NE(out.find(device + " ARM: update FAILED (S/N:"), std::string::npos) << c.what << out;
+        // A device that was never reached (or left before it told) has no serial number to show,
+        // and says so; whether a cancel comes before the reading is the timing's choice.
+        const bool serial_told = out.find(device + " ARM: update FAILED (S/N:") != std::string::npos;
+        EXPECT_TRUE(serial_told ||
+                    out.find(device + " ARM: update FAILED (serial number not read)") != std::string::npos)
+            << c.what << out;
+        EXPECT_FALSE(c.sim.empty() && serial_told) << c.what << out;
         const std::string reason_line = device + " ARM: reason: ";
         const size_t at = out.find(reason_line);
         ASSERT_NE(at, std::string::npos) << c.what << out;
@@ -189,27 +202,46 @@ TEST_F(UpdateReasonTest, EachFailureReadsAsWhatItIsInLinesSummaryAndJson) {
     }
 }
 
-// The second Ctrl-C may come before or after the job has ended on the first: either way the
-// program ends with 130, the device's job is logged once, and the operator was told to keep the
-// device powered.
-TEST_F(UpdateProcessTest, ASecondCtrlCWhileFlashingLeavesWithTheJobLogged) {
-    const std::vector<int> ports = StartSim({"--flash-ms", "60000"});
-    ASSERT_EQ(ports.size(), 1u);
-    const std::string device = "127.0.0.1:" + std::to_string(ports[0]);
-    auto cli = RunCli(
-        {"update", "--host", device, "--arm", MakeImage("arm.bin", 20000), "--no-reboot", "--log", Log()});
-    std::string line;
-    ASSERT_TRUE(cli->WaitForLine("writing to flash: ", line)) << cli->Output();
-    cli->Signal(SIGINT);
-    cli->Signal(SIGINT);
-    EXPECT_EQ(cli->Wait(), 130) << cli->Errors();
-    EXPECT_EQ(LogTexts(ReadText(Log())),
-              std::vector<std::string>{"S/N:005.000001 (IP:127.0.0.1) - ARM - update FAILED"});
-    EXPECT_NE(
-        cli->Errors().find(device + " is writing its flash and keeps doing so: keep it powered until it "
-                                    "has finished. Press Ctrl-C again to leave without waiting."),
-        std::string::npos)
-        << cli->Errors();
+// The first Ctrl-C while a device writes its flash waits for it: the device is polled until it
+// reports the end, and the job ends as it really did. Only a second Ctrl-C leaves at once, and
+// the device's result is then unknown. Either way the program ends with 130 and the job is
+// logged once.
+TEST_F(UpdateProcessTest, CtrlCWhileFlashingWaitsForTheDeviceUnlessPressedAgain) {
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "twice" : "once");
+        const std::vector<int> ports = StartSim({"--flash-ms", again ? "60000" : "1500"});
+        ASSERT_EQ(ports.size(), 1u);
+        const std::string device = "127.0.0.1:" + std::to_string(ports[0]);
+        auto cli = RunCli({"update", "--host", device, "--arm", MakeImage("arm.bin", 20000), "--no-reboot",
+                           "--log", Log()});
+        std::string line;
+        ASSERT_TRUE(cli->WaitForLine("writing to flash: ", line)) << cli->Output();
+        cli->Signal(SIGINT);
+        EXPECT_TRUE(cli->WaitForError(device +
+                                      " is writing its flash and keeps doing so: keep it powered until it "
+                                      "has finished. Waiting for it to report the end (at most 900 s). " +
+                                      kWaitingNotice))
+            << cli->Errors();
+        if (again) {
+            cli->Signal(SIGINT);
+        }
+        EXPECT_EQ(cli->Wait(), 130) << cli->Errors();
+        EXPECT_EQ(LogTexts(ReadText(Log())),
+                  std::vector<std::string>{std::string("S/N:005.000001 (IP:127.0.0.1) - ARM - update ") +
+                                           (again ? "FAILED" : "OK")});
+        const std::string& out = cli->Output();
+        EXPECT_NE(out.find(device + "  S/N:005.000001  " +
+                           (again ? "unknown (ARM): interrupted while flashing, result unknown"
+                                  : "OK, reboot pending (ARM)")),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(again ? "devices: 0 updated, 0 failed, 1 unknown,"
+                                 : "devices: 1 updated, 0 failed, 0 unknown,"),
+                  std::string::npos)
+            << out;
+        std::filesystem::remove(Log());
+        sims_.clear();
+    }
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(UpdateProcessTest, ALogLineThatCannotBeWrittenIsReportedAndEndsWithThree)
                            "127.0.0.1:" + std::to_string(ports[1]), "--arm", image, "--no-reboot", "--log",
                            lost.log});
         EXPECT_EQ(cli->Wait(), 3) << lost.what << cli->Errors();
-        EXPECT_NE(cli->Output().find("2 of 2 device(s) updated"), std::string::npos)
+        EXPECT_NE(cli->Output().find("devices: 2 updated, 0 failed"), std::string::npos)
             << lost.what << cli->Output();
         const std::string& errors = cli->Errors();
         const std::string told =

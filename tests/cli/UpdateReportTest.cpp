@@ -63,11 +63,63 @@ TEST(UpdateReportTest, LiveLineShowsSlotPhaseBarPercentRateAndTimeLeft) {
     progress.phase = FwPhase::kUploading;
     progress.bytesSent = 5000;
     progress.totalBytes = 20000;
-    EXPECT_EQ(LiveLine("ARM", progress, 2.0),
-              "ARM   uploading   [#####...............]  25%  2.5 kB/s  0:06 left");
+    EXPECT_EQ(LiveLine("h:1", "ARM", progress, 2.0, 200),
+              "h:1  ARM   uploading   [#####...............]  25%  2.5 kB/s  0:06 left");
     progress.phase = FwPhase::kFlashing;
     progress.bytesSent = 20000;
-    EXPECT_EQ(LiveLine("FPGA", progress, 0.0), "FPGA  flashing    [####################] 100%");
+    EXPECT_EQ(LiveLine("h:1", "FPGA", progress, 0.0, 200),
+              "h:1  FPGA  flashing    [####################] 100%  -:-- left");
+    // Narrower: the bar shrinks, then goes, then the phase, then the rate; the host is cut last.
+    progress.phase = FwPhase::kUploading;
+    progress.bytesSent = 5000;
+    EXPECT_EQ(LiveLine("h:1", "ARM", progress, 2.0, 60),
+              "h:1  ARM   uploading   [##......]  25%  2.5 kB/s  0:06 left");
+    EXPECT_EQ(LiveLine("10.0.0.100:6666", "ARM", progress, 2.0, 40),
+              "10.0.0.100:6666  ARM    25%  0:06 left");
+    EXPECT_EQ(LiveLine("a-rather-long-host-name.example:6666", "ARM", progress, 2.0, 40),
+              "..e.example:6666  ARM    25%  0:06 left");
+}
+
+// Every line of the live view fits the terminal, and whenever a line is 40 columns or wider
+// it still tells the percent and the time left, for a device uploading, flashing or failed.
+TEST(UpdateReportTest, TheLiveViewKeepsPercentAndTimeLeftAtEveryWidth) {
+    for (const int32_t columns : {40, 80, 200}) {
+        SCOPED_TRACE(columns);
+        Captured out;
+        TerminalReporter reporter(out.File());
+        reporter.SetTerminalSize({columns, 24});
+        reporter.Planned({}, {"192.168.100.201:6666", "192.168.100.202:6666", "192.168.100.203:6666"});
+        FwProgress uploading;
+        uploading.phase = FwPhase::kUploading;
+        uploading.bytesSent = 300000;
+        uploading.totalBytes = 1000000;
+        FwProgress flashing = uploading;
+        flashing.phase = FwPhase::kFlashing;
+        flashing.bytesSent = flashing.totalBytes;
+        FwProgress failed = uploading;
+        failed.phase = FwPhase::kFailed;
+        const std::pair<const char*, FwProgress> devices[] = {{"192.168.100.201:6666", uploading},
+                                                              {"192.168.100.202:6666", flashing},
+                                                              {"192.168.100.203:6666", failed}};
+        for (const auto& [device, progress] : devices) {
+            reporter.JobStarted(device, Job(1, true));
+            reporter.JobProgress(device, Job(1, true), progress);
+        }
+        const std::string text = out.Text();
+        const std::string block = text.substr(text.rfind("\r\x1b[J") + 4);
+        size_t device_lines = 0;
+        for (size_t at = 0, end = block.find('\n'); end != std::string::npos;
+             at = end + 1, end = block.find('\n', at)) {
+            const std::string line = block.substr(at, end - at);
+            EXPECT_LT(line.size(), static_cast<size_t>(columns)) << line;
+            if (line.find("6666  ARM") != std::string::npos) {
+                ++device_lines;
+                EXPECT_NE(line.find('%'), std::string::npos) << line;
+                EXPECT_NE(line.find(" left"), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(device_lines, 3u) << block;
+    }
 }
 
 TEST(UpdateReportTest, TerminalHoldsItsLinesWhileAQuestionIsOpen) {
@@ -106,8 +158,8 @@ TEST(UpdateReportTest, TheLiveBlockFitsTheTerminalsWidthAndHeight) {
     const std::string last_block = text.substr(text.rfind("\r\x1b[J") + 4);
     EXPECT_EQ(last_block,
               "0 of 6 done (1 queued, 5 runn\n"
-              "h:1  ARM   loading     [.....\n"
-              "h:2  ARM   loading     [.....\n"
+              "h:1  ARM     0%  -:-- left\n"
+              "h:2  ARM     0%  -:-- left\n"
               "... and 3 more running\n");
     reporter.JobEnded("h:1", Job(1, false), {});
     EXPECT_NE(out.Text().find("1 of 6 done, about "), std::string::npos) << out.Text();
@@ -120,8 +172,9 @@ TEST(UpdateReportTest, LinesPrefixTheDeviceAndQuietKeepsOnlyFailures) {
         reporter.JobStarted("h:1", Job(1, true));
         reporter.JobMessage("h:1", Job(1, true), "loading file:\"/images/arm.bin\"");
         reporter.JobEnded("h:1", Job(1, true), {});
+        reporter.Rebooting("h:1", true);
         reporter.JobEnded("h:2", Job(3, false), DeviceError());
-        reporter.Summary({{"h:1", "005.000001", DeviceOutcome::kOk, "ARM", ""},
+        reporter.Summary({{"h:1", "005.000001", DeviceOutcome::kOk, "ARM", "", 0, RebootState::kRebooted},
                           {"h:2", "", DeviceOutcome::kFailed, "FPGA", "the device reported error -11"},
                           {"h:4", "", DeviceOutcome::kCancelled, "ARM", "cancelled by the operator"},
                           {"h:3", "", DeviceOutcome::kNotRun, "", ""}},
@@ -129,17 +182,18 @@ TEST(UpdateReportTest, LinesPrefixTheDeviceAndQuietKeepsOnlyFailures) {
         const std::string progress =
             detail == LineDetail::kFailuresOnly
                 ? ""
-                : "h:1 ARM: loading file:\"/images/arm.bin\"\nh:1 ARM: update OK (S/N:005.000001)\n";
-        EXPECT_EQ(out.Text(), progress +
-                                  "h:2 FPGA: update FAILED (S/N:005.000001)\n"
-                                  "h:2 FPGA: reason: the device reported error -11 (no description known) "
-                                  "(while sending the image)\n"
-                                  "summary:\n"
-                                  "  h:1  S/N:005.000001  OK (ARM)\n"
-                                  "  h:2  S/N:-  FAILED (FPGA): the device reported error -11\n"
-                                  "  h:4  S/N:-  cancelled (ARM): cancelled by the operator\n"
-                                  "  h:3  S/N:-  NOT RUN\n"
-                                  "1 of 4 device(s) updated, interrupted\n");
+                : "h:1 ARM: loading file:\"/images/arm.bin\"\nh:1 ARM: update OK (S/N:005.000001)\n"
+                  "h:1: rebooting\n";
+        EXPECT_EQ(out.Text(),
+                  progress +
+                      "h:2 FPGA: update FAILED (S/N:005.000001)\n"
+                      "h:2 FPGA: reason: the device reported error -11 (no description known) "
+                      "(while sending the image)\n"
+                      "summary:\n"
+                      "  h:1  S/N:005.000001  OK, rebooted (ARM)\n"
+                      "  h:2  serial number not read  FAILED (FPGA): the device reported error -11\n"
+                      "  h:4  serial number not read  cancelled (ARM): cancelled by the operator\n"
+                      "  h:3  serial number not read  NOT RUN\n");
     }
 }
 

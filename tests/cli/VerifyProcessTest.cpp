@@ -127,11 +127,10 @@ TEST_F(VerifyProcessTest, PlainLinesShowBeforeAndAfter) {
     auto cli = RunCli({"update", "--host", device, "--arm", MakeImage("arm.bin", 600), "--verify", "--reboot",
                        "--log", Log()});
     EXPECT_EQ(cli->Wait(), 0) << cli->Errors();
-    EXPECT_NE(cli->Output().find(device + " ARM: verify: ARM 1.2.0.3 (16908291) -> 1.2.0.4 (16908292)\n"),
+    EXPECT_NE(cli->Output().find(device + ": verify: ARM 1.2.0.3 (16908291) -> 1.2.0.4 (16908292)\n"),
               std::string::npos)
         << cli->Output();
-    EXPECT_NE(cli->Output().find(device + " ARM: verify: DSP 1.0.0.7 (16777223) unchanged\n"),
-              std::string::npos);
+    EXPECT_NE(cli->Output().find(device + ": verify: DSP 1.0.0.7 (16777223) unchanged\n"), std::string::npos);
 }
 
 }  // namespace

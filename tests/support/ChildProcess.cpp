@@ -94,6 +94,15 @@ bool ChildProcess::WaitForLine(const std::string& text, std::string& line) {
     return false;
 }
 
+bool ChildProcess::WaitForError(const std::string& text) {
+    while (errors_.find(text) == std::string::npos) {
+        if (!ReadSome(err_, errors_, kWaitMs)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ChildProcess::Signal(int signal_number) {
     if (pid_ > 0) {
         kill(pid_, signal_number);

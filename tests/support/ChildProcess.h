@@ -24,6 +24,8 @@ public:
     std::string ReadLine();
     // Reads standard output up to a line containing text; false when it ended first.
     bool WaitForLine(const std::string& text, std::string& line);
+    // Reads standard error until it holds text; false when it ended first or after kWaitMs.
+    bool WaitForError(const std::string& text);
     void Signal(int signal_number);
     // Closes the reading end of standard output, as "| head -1" does after its line: the
     // program's later writes there fail with EPIPE.
