@@ -193,3 +193,51 @@ SerialDcb DefaultSerialDcb(uint32_t baud_rate) {
     BuildDefaultSerialDcb(baud_rate, dcb);
     return dcb;
 }
+
+namespace {
+
+constexpr uint8_t kXon = 0x11;   // DC1
+constexpr uint8_t kXoff = 0x13;  // DC3
+constexpr uint32_t kFlowFlags =
+    SerialDcb::kFlagOutX | SerialDcb::kFlagInX | SerialDcb::kFlagOutxCtsFlow | SerialDcb::kFlagOutxDsrFlow;
+
+void SetControl(SerialDcb& dcb, uint32_t shift, uint32_t value) {
+    dcb.flags = (dcb.flags & ~(SerialDcb::kControlMask << shift)) | (value << shift);
+}
+
+}  // namespace
+
+SerialFlow SerialFlowOf(const SerialDcb& dcb) {
+    if ((dcb.flags & (SerialDcb::kFlagOutX | SerialDcb::kFlagInX)) != 0) {
+        return SerialFlow::kXonXoff;
+    }
+    if ((dcb.flags & SerialDcb::kFlagOutxCtsFlow) != 0 || dcb.RtsControl() == SerialDcb::kControlHandshake) {
+        return SerialFlow::kHardware;
+    }
+    return SerialFlow::kNone;
+}
+
+void ApplySerialFlow(SerialFlow flow, SerialDcb& dcb) {
+    dcb.flags &= ~kFlowFlags;
+    if (dcb.DtrControl() == SerialDcb::kControlHandshake) {
+        SetControl(dcb, SerialDcb::kDtrControlShift, SerialDcb::kControlEnable);
+    }
+    if (dcb.RtsControl() == SerialDcb::kControlHandshake) {
+        SetControl(dcb, SerialDcb::kRtsControlShift, SerialDcb::kControlEnable);
+    }
+    switch (flow) {
+        case SerialFlow::kXonXoff:
+            dcb.flags |= SerialDcb::kFlagOutX | SerialDcb::kFlagInX;
+            if (dcb.xon_char == dcb.xoff_char) {  // no usable pair yet
+                dcb.xon_char = kXon;
+                dcb.xoff_char = kXoff;
+            }
+            break;
+        case SerialFlow::kHardware:
+            dcb.flags |= SerialDcb::kFlagOutxCtsFlow;
+            SetControl(dcb, SerialDcb::kRtsControlShift, SerialDcb::kControlHandshake);
+            break;
+        case SerialFlow::kNone:
+            break;
+    }
+}

@@ -82,3 +82,11 @@ bool BuildSerialDcb(std::string_view definition, SerialDcb& dcb);
 // stays cleared with only its length set).
 bool BuildDefaultSerialDcb(uint32_t baud_rate, SerialDcb& dcb);
 SerialDcb DefaultSerialDcb(uint32_t baud_rate);
+
+// Flow control as the settings dialog and the command line offer it.
+enum class SerialFlow { kXonXoff = 0, kHardware = 1, kNone = 2 };
+// The flow the block sets.
+SerialFlow SerialFlowOf(const SerialDcb& dcb);
+// Sets that flow and no other; hardware flow is RTS/CTS only (a Linux tty has no DSR/DTR
+// handshake). XON/XOFF gets DC1/DC3 when the block has no usable pair of characters yet.
+void ApplySerialFlow(SerialFlow flow, SerialDcb& dcb);

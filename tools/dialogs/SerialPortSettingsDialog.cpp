@@ -59,11 +59,6 @@ struct OwnEntry {
 constexpr OwnEntry kXonXoffEntry = {"IDS_XON_XOFF", "Xon / Xoff (software)", "Xon / Xoff (Software)"};
 constexpr OwnEntry kHardwareEntry = {"IDS_HARDWARE", "Hardware (RTS/CTS)", "Hardware (RTS/CTS)"};
 
-constexpr uint8_t kXon = 0x11;   // DC1
-constexpr uint8_t kXoff = 0x13;  // DC3
-constexpr uint32_t kFlowFlags =
-    SerialDcb::kFlagOutX | SerialDcb::kFlagInX | SerialDcb::kFlagOutxCtsFlow | SerialDcb::kFlagOutxDsrFlow;
-
 // The string tables are UTF-8 whatever the process locale is.
 QString Text(std::string_view key) {
     const std::string text = TextSource(std::string(kOrvikDialogsGroup)).Get(key);
@@ -94,46 +89,6 @@ void Select(QComboBox& box, int value, const QString& missing_text) {
         box.insertItem(index, missing_text, value);
     }
     box.setCurrentIndex(index);
-}
-
-Flow FlowOf(const SerialDcb& dcb) {
-    if ((dcb.flags & (SerialDcb::kFlagOutX | SerialDcb::kFlagInX)) != 0) {
-        return Flow::kXonXoff;
-    }
-    if ((dcb.flags & SerialDcb::kFlagOutxCtsFlow) != 0 || dcb.RtsControl() == SerialDcb::kControlHandshake) {
-        return Flow::kHardware;
-    }
-    return Flow::kNone;
-}
-
-void SetControl(SerialDcb& dcb, uint32_t shift, uint32_t value) {
-    dcb.flags = (dcb.flags & ~(SerialDcb::kControlMask << shift)) | (value << shift);
-}
-
-// Hardware flow is RTS/CTS only: a Linux tty has no DSR/DTR handshake.
-void ApplyFlow(Flow flow, SerialDcb& dcb) {
-    dcb.flags &= ~kFlowFlags;
-    if (dcb.DtrControl() == SerialDcb::kControlHandshake) {
-        SetControl(dcb, SerialDcb::kDtrControlShift, SerialDcb::kControlEnable);
-    }
-    if (dcb.RtsControl() == SerialDcb::kControlHandshake) {
-        SetControl(dcb, SerialDcb::kRtsControlShift, SerialDcb::kControlEnable);
-    }
-    switch (flow) {
-        case Flow::kXonXoff:
-            dcb.flags |= SerialDcb::kFlagOutX | SerialDcb::kFlagInX;
-            if (dcb.xon_char == dcb.xoff_char) {  // no usable pair yet
-                dcb.xon_char = kXon;
-                dcb.xoff_char = kXoff;
-            }
-            break;
-        case Flow::kHardware:
-            dcb.flags |= SerialDcb::kFlagOutxCtsFlow;
-            SetControl(dcb, SerialDcb::kRtsControlShift, SerialDcb::kControlHandshake);
-            break;
-        case Flow::kNone:
-            break;
-    }
 }
 
 // The platform's "default configuration" of a port exists when its tty does.
@@ -231,7 +186,7 @@ void SerialPortSettingsDialog::ShowFields(const SerialDcb& dcb) {
     Select(*data_bits_, dcb.byte_size, QString::number(dcb.byte_size));
     Select(*parity_, dcb.parity, {});
     Select(*stop_bits_, dcb.stop_bits, dcb.stop_bits == SerialDcb::kOne5StopBits ? "1.5" : QString());
-    Select(*flow_control_, static_cast<int>(FlowOf(dcb)), {});
+    Select(*flow_control_, static_cast<int>(SerialFlowOf(dcb)), {});
 }
 
 SerialDcb SerialPortSettingsDialog::Chosen(SerialDcb dcb) const {
@@ -254,8 +209,8 @@ SerialDcb SerialPortSettingsDialog::Chosen(SerialDcb dcb) const {
         dcb.stop_bits = static_cast<uint8_t>(stop_bits_->currentData().toUInt());
     }
     const auto flow = static_cast<Flow>(flow_control_->currentData().toInt());
-    if (flow_control_->currentIndex() >= 0 && flow != FlowOf(dcb)) {
-        ApplyFlow(flow, dcb);
+    if (flow_control_->currentIndex() >= 0 && flow != SerialFlowOf(dcb)) {
+        ApplySerialFlow(flow, dcb);
     }
     return dcb;
 }

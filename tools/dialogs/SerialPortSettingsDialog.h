@@ -40,7 +40,7 @@ constexpr int kApply = 12321;
 class SerialPortSettingsDialog : public QDialog {
 public:
     // Flow-control choices, in list order.
-    enum class Flow { kXonXoff = 0, kHardware = 1, kNone = 2 };
+    using Flow = SerialFlow;
 
     SerialPortSettingsDialog(const SerialDcb& dcb, const std::string& port_name, QWidget* parent);
 
