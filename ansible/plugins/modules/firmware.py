@@ -29,7 +29,7 @@ description:
   - The module runs where it is executed (usually C(delegate_to) a host of the device's site
     that reaches it); the device itself runs no Python.
 author:
-  - ZelFirmwareUpdate2 maintainers
+  - ZelFirmwareUpdate2 maintainers (@zelfirmwareupdate2)
 requirements:
   - zel-fwupdate on the host the module runs on (the zel-fwupdate Debian package), or its path in I(program)
 options:

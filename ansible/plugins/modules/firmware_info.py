@@ -19,7 +19,7 @@ description:
   - Never changes the device; the task is never C(changed).
   - A device that cannot be read fails with the updater's reason.
 author:
-  - ZelFirmwareUpdate2 maintainers
+  - ZelFirmwareUpdate2 maintainers (@zelfirmwareupdate2)
 requirements:
   - zel-fwupdate on the host the module runs on (the zel-fwupdate Debian package), or its path in I(program)
 options:
