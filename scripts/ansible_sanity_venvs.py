@@ -5,9 +5,9 @@ ansible-test installs each sanity test's requirements with pip into its own virt
 environment under ~/.ansible/test/venv, which needs the network. Debian's packages
 (python3-yaml, python3-jinja2, python3-voluptuous, yamllint, pycodestyle, pylint,
 python3-packaging) hold them already, so each environment is made here with the system's
-packages visible and marked complete, and ansible-test uses it as it is. Run it with HOME pointing at a scratch
-folder, from inside the collection (ansible_collections/NAMESPACE/NAME), with the Python
-ansible-test is given (--python).
+packages visible and marked complete, and ansible-test uses it as it is. Run it with HOME
+pointing at a scratch folder, from inside the collection (ansible_collections/NAMESPACE/NAME),
+with the Python that ansible-test is given (--python-interpreter).
 """
 
 import json
@@ -38,11 +38,11 @@ def main():
         if os.path.exists(os.path.join(path, 'marker.txt')):
             continue
         subprocess.check_call([sys.executable, '-m', 'venv', '--system-site-packages', '--without-pip', path])
-        with open(os.path.join(path, 'meta.install.json'), 'w') as out:
+        with open(os.path.join(path, 'meta.install.json'), 'w', encoding='utf-8') as out:
             json.dump([], out)
-        with open(os.path.join(path, 'meta.yaml.json'), 'w') as out:
+        with open(os.path.join(path, 'meta.yaml.json'), 'w', encoding='utf-8') as out:
             json.dump(True, out)
-        open(os.path.join(path, 'marker.txt'), 'w').close()
+        open(os.path.join(path, 'marker.txt'), 'w', encoding='utf-8').close()
 
 
 if __name__ == '__main__':

@@ -12,6 +12,7 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 import json
+import os
 import re
 
 SLOTS = ('BIOS', 'ARM', 'DSP', 'FPGA')
@@ -31,9 +32,12 @@ DEVICE_REQUIRED_ONE_OF = [('host', 'serial')]
 
 def program_path(module):
     """The updater to run: the program argument, else zel-fwupdate on PATH."""
-    if module.params['program']:
-        return module.params['program']
-    return module.get_bin_path('zel-fwupdate', required=True)
+    program = module.params['program']
+    if not program:
+        return module.get_bin_path('zel-fwupdate', required=True)
+    if os.path.isdir(program) or not os.access(program, os.X_OK):
+        module.fail_json(msg='%s is no program this host can run (program names zel-fwupdate)' % program)
+    return program
 
 
 def device_options(params):

@@ -30,6 +30,15 @@ if 'ansible_collections.zel.firmware' not in sys.modules:
 
 
 @pytest.fixture
+def program(tmp_path):
+    """A stand-in for zel-fwupdate that the module may run; run_module answers in its place."""
+    path = tmp_path / 'zel-fwupdate'
+    path.write_text(u'#!/bin/sh\nexit 2\n')
+    path.chmod(0o755)
+    return str(path)
+
+
+@pytest.fixture
 def recorded():
     """A run recorded from the real program (fixtures/record.py): command, params, rc, stdout, stderr."""
     def load(name):

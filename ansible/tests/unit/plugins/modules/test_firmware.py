@@ -22,19 +22,19 @@ RUNS = [
 ]
 
 
-def module_args(run):
+def module_args(run, program):
     """The task's arguments that gave the recorded command: its params, less the defaults."""
     defaults = dict((name, spec.get('default')) for name, spec in firmware.argument_spec().items())
     args = dict((name, value) for name, value in run['params'].items() if value != defaults[name])
-    args['program'] = run['command'][0]
+    args['program'] = program
     return args
 
 
 @pytest.mark.parametrize('name, check_mode', RUNS)
-def test_the_task_runs_the_recorded_command(run_module, recorded, name, check_mode):
+def test_the_task_runs_the_recorded_command(run_module, recorded, program, name, check_mode):
     run = recorded(name)
-    unused_result, commands = run_module(firmware.main, module_args(run), run, check_mode=check_mode)
-    assert commands == [run['command']]
+    unused_result, commands = run_module(firmware.main, module_args(run, program), run, check_mode=check_mode)
+    assert commands == [[program] + run['command'][1:]]
 
 
 # fixture, check mode: changed, decision, versions (slot: before, after), reason (None: succeeded)
@@ -75,10 +75,10 @@ RESULTS = [
 
 
 @pytest.mark.parametrize('name, check_mode, changed, decision, versions, reason', RESULTS)
-def test_result_from_the_programs_output(run_module, recorded, name, check_mode, changed, decision, versions,
+def test_result_from_the_programs_output(run_module, recorded, program, name, check_mode, changed, decision, versions,
                                          reason):
     run = recorded(name)
-    result, unused_commands = run_module(firmware.main, module_args(run), run, check_mode=check_mode, diff=True)
+    result, unused_commands = run_module(firmware.main, module_args(run, program), run, check_mode=check_mode, diff=True)
     assert result['changed'] is changed
     assert result['decision'] == decision
     assert result['versions'] == dict((slot, {'before': before, 'after': after})
@@ -92,9 +92,9 @@ def test_result_from_the_programs_output(run_module, recorded, name, check_mode,
                                                for slot, (before, unused) in sorted(versions.items()))
 
 
-def test_a_real_run_returns_jobs_reboot_verify_and_events_without_progress(run_module, recorded):
+def test_a_real_run_returns_jobs_reboot_verify_and_events_without_progress(run_module, recorded, program):
     run = recorded('update_verified')
-    result, unused_commands = run_module(firmware.main, module_args(run), run)
+    result, unused_commands = run_module(firmware.main, module_args(run, program), run)
     assert [(job['slot'], job['result']) for job in result['jobs']] == [('ARM', 'OK'), ('DSP', 'OK')]
     assert all(job['duration_ms'] >= 0 for job in result['jobs'])
     assert [image['result'] for image in result['images']] == ['OK', 'OK']
@@ -106,9 +106,9 @@ def test_a_real_run_returns_jobs_reboot_verify_and_events_without_progress(run_m
     assert result['serial_no'] == '005.000001' and result['device_type'] == 1285
 
 
-def test_images_left_without_a_reboot_are_pending(run_module, recorded):
+def test_images_left_without_a_reboot_are_pending(run_module, recorded, program):
     run = recorded('update_slot_image_pending')
-    result, unused_commands = run_module(firmware.main, module_args(run), run)
+    result, unused_commands = run_module(firmware.main, module_args(run, program), run)
     assert result['reboot'] == 'pending'
     assert result['images'][0]['result'] == 'OK'
 
@@ -120,17 +120,17 @@ def test_images_left_without_a_reboot_are_pending(run_module, recorded):
     ('refused_unknown_option', "zel-fwupdate: Unknown option 'line'."),
     ('refused_manifest_missing', 'cannot read the manifest: No such file or directory'),
 ])
-def test_a_refusal_fails_with_the_programs_own_words(run_module, recorded, name, reason):
+def test_a_refusal_fails_with_the_programs_own_words(run_module, recorded, program, name, reason):
     run = recorded(name)
-    result, unused_commands = run_module(firmware.main, module_args(run), run)
+    result, unused_commands = run_module(firmware.main, module_args(run, program), run)
     assert result['failed'] and result['rc'] == 2
     assert reason in result['msg'] and '--help' not in result['msg']
 
 
-def test_a_lost_log_line_fails_the_task_but_says_the_image_went_in(run_module, recorded):
+def test_a_lost_log_line_fails_the_task_but_says_the_image_went_in(run_module, recorded, program):
     run = dict(recorded('update_verified'), rc=3,
                stderr='zel-fwupdate: /var/log/zel.log: cannot write the log line: No space left on device\n')
-    result, unused_commands = run_module(firmware.main, module_args(run), run)
+    result, unused_commands = run_module(firmware.main, module_args(run, program), run)
     assert result['failed'] and result['changed'] is True
     assert result['msg'] == 'zel-fwupdate: /var/log/zel.log: cannot write the log line: No space left on device'
 
@@ -146,8 +146,8 @@ def test_a_lost_log_line_fails_the_task_but_says_the_image_went_in(run_module, r
      'allow_downgrade is True but all of the following are missing: manifest'),
     (dict(host='h', manifest='/m.json', colour='red'), 'Unsupported parameters'),
 ])
-def test_arguments_the_module_refuses_before_running_anything(run_module, args, message):
-    result, commands = run_module(firmware.main, dict(args, program='/bin/false'))
+def test_arguments_the_module_refuses_before_running_anything(run_module, program, args, message):
+    result, commands = run_module(firmware.main, dict(args, program=program))
     assert result['failed'] and message in result['msg']
     assert commands == []
 
@@ -162,12 +162,12 @@ def test_timeouts_port_and_force_reach_the_command_line():
         '--verify-timeout', '30', '--json']
 
 
-def test_check_mode_with_slot_images_reads_the_device_and_sends_nothing(run_module, recorded):
+def test_check_mode_with_slot_images_reads_the_device_and_sends_nothing(run_module, recorded, program):
     run = recorded('info_old_shape')
     result, commands = run_module(firmware.main, dict(host=run['params']['host'], arm='/srv/arm.bin',
-                                                      dsp='/srv/dsp.bin', program=run['command'][0]),
+                                                      dsp='/srv/dsp.bin', program=program),
                                   run, check_mode=True)
-    assert commands == [run['command']]
+    assert commands == [[program] + run['command'][1:]]
     assert result['changed'] is True and not result.get('failed')
     assert result['versions'] == {'ARM': {'before': '1.2.0.3', 'after': None},
                                   'DSP': {'before': '1.0.0.7', 'after': None}}
