@@ -15,8 +15,8 @@ import json
 import os
 import re
 
+# The slots in the order the updater sends them.
 SLOTS = ('BIOS', 'ARM', 'DSP', 'FPGA')
-IMAGES = ('ARM', 'DSP', 'MIB', 'BIOS', 'FPGA')
 
 # The device options both modules share; firmware adds the update's own.
 DEVICE_ARGUMENT_SPEC = dict(
@@ -203,6 +203,22 @@ def diff_of(label, versions):
     return {'before_header': label, 'after_header': label, 'before': text('before'), 'after': text('after')}
 
 
+def _result(changed, device, decision, images, **more):
+    """What every run returns: the device, its decision, each image and the versions."""
+    result = dict(changed=changed, device=device.get('device'), serial_no=device.get('serial_no'),
+                  device_type=device.get('device_type'), decision=decision, images=images,
+                  versions=versions_of(images), reboot='', verify=None, events=[])
+    result.update(more)
+    return result
+
+
+def _slot_images(params, reason, versions):
+    """The slot images given instead of a manifest: each is sent, whatever the device has."""
+    return [dict(slot=slot, decision='update', reason=reason, before=(versions.get(slot) or {}).get('version'),
+                 after=None, to=None, file=params[slot.lower()], sha256=None, result=None)
+            for slot in SLOTS if params.get(slot.lower())]
+
+
 def plan_result(answer):
     """Check mode with a manifest: what update --dry-run --json says this device would get."""
     devices = answer.get('devices') or []
@@ -211,47 +227,16 @@ def plan_result(answer):
     images = _plan_images(device)
     for image in images:
         image['after'] = image['to'] if image['decision'] == 'update' else image['before']
-    result = dict(
-        changed=decision == 'update',
-        device=device.get('device'),
-        serial_no=device.get('serial_no'),
-        device_type=device.get('device_type'),
-        decision=decision,
-        images=images,
-        versions=versions_of(images),
-        reboot='',
-        verify=None,
-        events=[],
-    )
+    result = _result(decision == 'update', device, decision, images)
     if decision in ('blocked', 'unreachable'):
         result['failure'] = _failure(decision, device.get('reason') or '')
     return result
 
 
 def slot_images_plan(params, info):
-    """Check mode with slot images: without a manifest the program sends each image
-    whatever the device has, so each would be sent."""
-    versions = info.get('versions') or {}
-    images = []
-    for slot in SLOTS:
-        if not params.get(slot.lower()):
-            continue
-        before = (versions.get(slot) or {}).get('version')
-        images.append(dict(slot=slot, decision='update', reason='no manifest: sent whatever the device has',
-                           before=before, after=None, to=None, file=params[slot.lower()], sha256=None,
-                           result=None))
-    return dict(
-        changed=bool(images),
-        device=info.get('device'),
-        serial_no=info.get('serial_no'),
-        device_type=info.get('device_type'),
-        decision='update',
-        images=images,
-        versions=versions_of(images),
-        reboot='',
-        verify=None,
-        events=[],
-    )
+    """Check mode with slot images: read the device's versions; every image would be sent."""
+    images = _slot_images(params, 'no manifest: sent whatever the device has', info.get('versions') or {})
+    return _result(bool(images), info, 'update', images)
 
 
 def update_result(events, params):
@@ -272,9 +257,7 @@ def update_result(events, params):
         images = _plan_images(planned)
         decision = planned.get('decision')
     else:
-        images = [dict(slot=slot, decision='update', reason='', before=None, to=None,
-                       file=params.get(slot.lower()), sha256=None, result=None)
-                  for slot in SLOTS if params.get(slot.lower())]
+        images = _slot_images(params, '', {})
         decision = 'update'
 
     by_slot = dict((image['slot'], image) for image in images)
@@ -312,19 +295,10 @@ def update_result(events, params):
         # Builds without the reboot event: --reboot reboots every device whose images
         # all went in, --no-reboot leaves it pending.
         reboot_state = 'rebooted' if params.get('reboot') else 'pending'
-    result = dict(
-        changed=changed,
-        device=device_summary.get('device') or planned.get('device'),
-        serial_no=device_summary.get('serial_no') or planned.get('serial_no'),
-        device_type=planned.get('device_type'),
-        decision=decision,
-        images=images,
-        versions=versions_of(images),
-        jobs=jobs,
-        reboot=reboot_state,
-        verify=verify,
-        events=[event for event in events if event.get('event') != 'progress'],
-    )
+    device = dict(planned, device=device_summary.get('device') or planned.get('device'),
+                  serial_no=device_summary.get('serial_no') or planned.get('serial_no'))
+    result = _result(changed, device, decision, images, jobs=jobs, reboot=reboot_state, verify=verify,
+                     events=[event for event in events if event.get('event') != 'progress'])
     if device_summary.get('result') not in (None, 'OK', 'skipped') or (verify or {}).get('result') == 'FAILED':
         result['failure'] = (device_summary.get('reason') or (verify or {}).get('reason')
                              or 'the update of %s ended %s' % (result['device'], device_summary.get('result')))

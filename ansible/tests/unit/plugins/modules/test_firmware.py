@@ -171,3 +171,23 @@ def test_check_mode_with_slot_images_reads_the_device_and_sends_nothing(run_modu
     assert result['changed'] is True and not result.get('failed')
     assert result['versions'] == {'ARM': {'before': '1.2.0.3', 'after': None},
                                   'DSP': {'before': '1.0.0.7', 'after': None}}
+
+
+REASON_OF = dict((row[0], row[5]) for row in RESULTS)
+
+
+@pytest.mark.parametrize('name', ['update_verified', 'update_device_error', 'update_again_current'])
+def test_output_cut_short_by_a_signal_fails_with_the_exit_code_never_a_traceback(recorded, name):
+    """The program killed mid-run (exit 143) leaves any prefix of its output, even half a line."""
+    run = recorded(name)
+    params = dict((option, spec.get('default')) for option, spec in firmware.argument_spec().items())
+    params.update(run['params'])
+    stdout = run['stdout']
+    summary_complete = stdout.index('\n', stdout.index('"event":"summary"'))
+    for end in sorted(set(range(0, len(stdout), 97)) | set(i for i, c in enumerate(stdout) if c == '\n')):
+        result, failure = firmware.run_result(params, 143, stdout[:end], '')
+        if end >= summary_complete:
+            # A failed device's own reason, else the exit code's.
+            assert result is not None and failure in (REASON_OF.get(name), 'zel-fwupdate ended with exit code 143')
+        else:
+            assert result is None and failure == 'zel-fwupdate ended with exit code 143'
