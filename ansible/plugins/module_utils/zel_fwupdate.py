@@ -1,0 +1,305 @@
+# -*- coding: utf-8 -*-
+# Copyright: ZelFirmwareUpdate2 maintainers
+# GNU General Public License v3.0+ (see https://www.gnu.org/licenses/gpl-3.0.txt)
+"""Runs zel-fwupdate with --json and turns its output into module results.
+
+The modules never speak to a device themselves: every reading and every image goes
+through the updater, so the protocol lives in one program only.
+"""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import json
+import os
+import re
+
+# The slots in the order the updater sends them.
+SLOTS = ('BIOS', 'ARM', 'DSP', 'FPGA')
+
+# The device options both modules share; firmware adds the update's own.
+DEVICE_ARGUMENT_SPEC = dict(
+    host=dict(type='str'),
+    port=dict(type='int'),
+    serial=dict(type='str'),
+    line=dict(type='str'),
+    program=dict(type='path'),
+)
+DEVICE_MUTUALLY_EXCLUSIVE = [('host', 'serial'), ('port', 'serial')]
+DEVICE_REQUIRED_ONE_OF = [('host', 'serial')]
+
+
+def program_path(module):
+    """The updater to run: the program argument, else zel-fwupdate on PATH."""
+    program = module.params['program']
+    if not program:
+        return module.get_bin_path('zel-fwupdate', required=True)
+    if os.path.isdir(program) or not os.access(program, os.X_OK):
+        module.fail_json(msg='%s is no program this host can run (program names zel-fwupdate)' % program)
+    return program
+
+
+def device_options(params):
+    """The command line options that name the one device of this task."""
+    if params.get('serial'):
+        options = ['--serial', params['serial']]
+        if params.get('line'):
+            options += ['--line', params['line']]
+        return options
+    options = ['--host', params['host']]
+    if params.get('port') is not None:
+        options += ['--port', str(params['port'])]
+    return options
+
+
+def info_command(program, params):
+    return [program, 'info'] + device_options(params) + ['--json']
+
+
+def parse_events(stdout):
+    """One JSON object per line; anything else the program printed is left out."""
+    events = []
+    for line in stdout.splitlines():
+        line = line.strip()
+        if not line.startswith('{'):
+            continue
+        try:
+            event = json.loads(line)
+        except ValueError:
+            continue
+        if isinstance(event, dict):
+            events.append(event)
+    return events
+
+
+def parse_object(stdout):
+    """The single JSON object of plan --json, update --dry-run --json or info --json."""
+    try:
+        answer = json.loads(stdout)
+    except ValueError:
+        return None
+    return answer if isinstance(answer, dict) else None
+
+
+def tool_message(stderr, rc):
+    """The program's own words from standard error, without its pointer to --help."""
+    lines = [line.strip() for line in stderr.splitlines() if line.strip()]
+    lines = [line for line in lines if not line.startswith("Try 'zel-fwupdate --help'")]
+    if lines:
+        return ' '.join(lines)
+    return 'zel-fwupdate ended with exit code %d' % rc
+
+
+def _number(value):
+    try:
+        return int(value)
+    except (TypeError, ValueError):
+        return None
+
+
+# "1.2.0.4 (16908292)", how the older info --json writes a version.
+_OLD_VERSION = re.compile(r'^\s*(\S+)\s*\((\d+)\)\s*$')
+
+
+def _old_version(text):
+    match = _OLD_VERSION.match(text or '')
+    if not match:
+        return {'version': text, 'raw': None}
+    return {'version': match.group(1), 'raw': int(match.group(2))}
+
+
+def normalize_info(answer):
+    """The first device of an info --json answer, in the inventory's shape.
+
+    Current: {"devices": [{"device", "reachable", "reason", "name", "serial_no",
+    "device_type", "versions": {"ARM": {"version", "raw"}, ...}}]}, one shape for --host
+    and --hosts-file. Older builds printed, for one --host, {"COMMON_INFO": {...},
+    "FW_VERSION": {"ARM": "1.2.0.4 (16908292)", ...}, "SERIAL_NO": {...}}; both are read.
+    Returns None for anything else.
+    """
+    if not isinstance(answer, dict):
+        return None
+    if isinstance(answer.get('devices'), list):
+        if not answer['devices'] or not isinstance(answer['devices'][0], dict):
+            return None
+        device = answer['devices'][0]
+        return {
+            'device': device.get('device'),
+            'reachable': bool(device.get('reachable')),
+            'reason': device.get('reason') or '',
+            'name': device.get('name'),
+            'serial_no': device.get('serial_no'),
+            'device_type': device.get('device_type'),
+            'versions': dict(device.get('versions') or {}),
+        }
+    common = answer.get('COMMON_INFO')
+    if not isinstance(common, dict):
+        return None
+    versions = answer.get('FW_VERSION') or {}
+    serial = answer.get('SERIAL_NO') or {}
+    return {
+        'device': None,
+        'reachable': True,
+        'reason': '',
+        'name': common.get('name'),
+        'serial_no': serial.get('s/n') or common.get('s/n'),
+        'device_type': _number(common.get('device_type')),
+        'versions': dict((image, _old_version(text)) for image, text in versions.items()),
+    }
+
+
+def info_result(rc, stdout, stderr):
+    """The device's identity and versions from info --json, or None and why it could not be read."""
+    info = normalize_info(parse_object(stdout))
+    if info is not None and not info['reachable'] and info['reason']:
+        return None, info['reason']
+    if info is None or not info['reachable'] or rc != 0:
+        return None, tool_message(stderr, rc)
+    return info, None
+
+
+def _plan_images(device):
+    return [dict(
+        slot=image.get('slot'),
+        decision=image.get('decision'),
+        reason=image.get('reason') or '',
+        before=image.get('from'),
+        to=image.get('to'),
+        file=image.get('file'),
+        sha256=image.get('sha256'),
+        result=None,
+    ) for image in device.get('images') or []]
+
+
+def _first(events, name):
+    for event in events:
+        if event.get('event') == name:
+            return event
+    return None
+
+
+def _failure(decision, reason):
+    """A blocked or unreachable device's reason, with the decision in front as the
+    update's summary writes it."""
+    if decision in ('blocked', 'unreachable') and reason and not reason.startswith(decision + ':'):
+        return '%s: %s' % (decision, reason)
+    return reason
+
+
+def versions_of(images):
+    """Before and after per slot, for the result and the diff."""
+    return dict((image['slot'], {'before': image['before'], 'after': image['after']})
+                for image in images if image.get('slot'))
+
+
+def diff_of(label, versions):
+    slots = [slot for slot in SLOTS if slot in versions]
+
+    def text(side):
+        return ''.join('%s=%s\n' % (slot, versions[slot][side] if versions[slot][side] is not None else '-')
+                       for slot in slots)
+
+    return {'before_header': label, 'after_header': label, 'before': text('before'), 'after': text('after')}
+
+
+def _result(changed, device, decision, images, **more):
+    """What every run returns: the device, its decision, each image and the versions."""
+    result = dict(changed=changed, device=device.get('device'), serial_no=device.get('serial_no'),
+                  device_type=device.get('device_type'), decision=decision, images=images,
+                  versions=versions_of(images), reboot='', verify=None, events=[])
+    result.update(more)
+    return result
+
+
+def _slot_images(params, reason, versions):
+    """The slot images given instead of a manifest: each is sent, whatever the device has."""
+    return [dict(slot=slot, decision='update', reason=reason, before=(versions.get(slot) or {}).get('version'),
+                 after=None, to=None, file=params[slot.lower()], sha256=None, result=None)
+            for slot in SLOTS if params.get(slot.lower())]
+
+
+def plan_result(answer):
+    """Check mode with a manifest: what update --dry-run --json says this device would get."""
+    devices = answer.get('devices') or []
+    device = devices[0] if devices and isinstance(devices[0], dict) else {}
+    decision = device.get('decision')
+    images = _plan_images(device)
+    for image in images:
+        image['after'] = image['to'] if image['decision'] == 'update' else image['before']
+    result = _result(decision == 'update', device, decision, images)
+    if decision in ('blocked', 'unreachable'):
+        result['failure'] = _failure(decision, device.get('reason') or '')
+    return result
+
+
+def slot_images_plan(params, info):
+    """Check mode with slot images: read the device's versions; every image would be sent."""
+    images = _slot_images(params, 'no manifest: sent whatever the device has', info.get('versions') or {})
+    return _result(bool(images), info, 'update', images)
+
+
+def update_result(events, params):
+    """A real run: the events of update --json for this one device.
+
+    changed is true exactly when an image was sent (a job_start event). After per slot:
+    the version read back after the reboot (verify), else the version the image installs
+    once the device runs it, else the version before.
+    """
+    decisions = _first(events, 'decisions')
+    summary = _first(events, 'summary') or {}
+    verify = _first(events, 'verify')
+    reboot = _first(events, 'reboot')
+    device_summary = (summary.get('devices') or [{}])[0]
+    planned = ((decisions or {}).get('devices') or [{}])[0]
+
+    if decisions:
+        images = _plan_images(planned)
+        decision = planned.get('decision')
+    else:
+        images = _slot_images(params, '', {})
+        decision = 'update'
+
+    by_slot = dict((image['slot'], image) for image in images)
+    jobs = []
+    for event in events:
+        if event.get('event') != 'job_end':
+            continue
+        jobs.append(dict((key, event.get(key)) for key in (
+            'slot', 'result', 'reason', 'code', 'device_error', 'phase', 'duration_ms', 'sha256')))
+        image = by_slot.get(event.get('slot'))
+        if image is not None:
+            image['result'] = event.get('result')
+
+    read_back = {}
+    if verify:
+        for entry in verify.get('versions') or []:
+            read_back[entry.get('image')] = entry
+    rebooted = bool(verify and verify.get('rebooted') and verify.get('result') == 'OK')
+    for image in images:
+        entry = read_back.get(image['slot'])
+        if entry and image['before'] is None:
+            image['before'] = entry.get('before')
+        if rebooted and entry:
+            image['after'] = entry.get('after')
+        elif image['result'] == 'OK' and image['to'] is not None:
+            image['after'] = image['to']
+        else:
+            image['after'] = image['before']
+
+    changed = any(event.get('event') == 'job_start' for event in events)
+    reboot_state = device_summary.get('reboot') or (reboot or {}).get('result') or ''
+    if reboot_state == 'rebooting':
+        reboot_state = 'rebooted'
+    if not reboot_state and changed and device_summary.get('result') == 'OK':
+        # Builds without the reboot event: --reboot reboots every device whose images
+        # all went in, --no-reboot leaves it pending.
+        reboot_state = 'rebooted' if params.get('reboot') else 'pending'
+    device = dict(planned, device=device_summary.get('device') or planned.get('device'),
+                  serial_no=device_summary.get('serial_no') or planned.get('serial_no'))
+    result = _result(changed, device, decision, images, jobs=jobs, reboot=reboot_state, verify=verify,
+                     events=[event for event in events if event.get('event') != 'progress'])
+    if device_summary.get('result') not in (None, 'OK', 'skipped') or (verify or {}).get('result') == 'FAILED':
+        result['failure'] = (device_summary.get('reason') or (verify or {}).get('reason')
+                             or 'the update of %s ended %s' % (result['device'], device_summary.get('result')))
+    return result

@@ -1,0 +1,413 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Copyright: ZelFirmwareUpdate2 maintainers
+# GNU General Public License v3.0+ (see https://www.gnu.org/licenses/gpl-3.0.txt)
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+---
+module: firmware
+short_description: Update the firmware of a QDM05 device through zel-fwupdate
+version_added: "1.0.0"
+description:
+  - Runs C(zel-fwupdate update --json) for one device, on a TCP connection (I(host), I(port))
+    or a serial line (I(serial), I(line)), and reads its JSON events.
+  - With a I(manifest) the updater reads the device first and sends only the images whose
+    version the device lacks; a device already current is left alone and the task reports
+    C(changed=false), so running a play again changes nothing.
+  - A device the manifest blocks (an image that does not fit its type, a downgrade, a version
+    below the image's lowest) fails before anything is sent, with the updater's reason.
+  - With the slot images I(bios), I(arm), I(dsp), I(fpga) instead of a manifest every image is
+    sent on every run, as the updater knows no image's version without a manifest.
+  - C(changed) is true only when an image was sent to the device.
+  - Check mode runs C(zel-fwupdate update --dry-run) with the same options, which reads the
+    device and writes nothing; C(changed) then says whether an image would be sent. With slot
+    images check mode reads the device's versions (C(zel-fwupdate info)).
+  - The module runs where it is executed (usually C(delegate_to) a host of the device's site
+    that reaches it); the device itself runs no Python.
+author:
+  - ZelFirmwareUpdate2 maintainers (@zelfirmwareupdate2)
+requirements:
+  - zel-fwupdate on the host the module runs on (the zel-fwupdate Debian package), or its path in I(program)
+options:
+  host:
+    description:
+      - The device's host name or IPv4 address, optionally as C(HOST:PORT).
+      - Exactly one of I(host) and I(serial) is required.
+    type: str
+  port:
+    description:
+      - The device's TCP port when I(host) names none; the updater's default is 6666.
+    type: int
+  serial:
+    description:
+      - The serial line the device is on, for example C(/dev/ttyUSB0).
+      - The updater refuses a serial line beside a I(manifest); use slot images there.
+    type: str
+  line:
+    description:
+      - The serial line's settings as C(BAUD,DATABITS PARITY STOPBITS), for example C(115200,8N1),
+        given to the updater as C(--line).
+      - Only with I(serial); left out, the updater's default applies.
+    type: str
+  manifest:
+    description:
+      - The fleet manifest (JSON, see the updater's C(docs/manifest.md)) that names per slot the
+        image file, its SHA-256, the version it installs and the device types it fits.
+      - Exactly one of I(manifest) and the slot images is required.
+    type: path
+  bios:
+    description: Boot loader image, sent on every run (no manifest).
+    type: path
+  arm:
+    description: Main processor image, sent on every run (no manifest).
+    type: path
+  dsp:
+    description: Signal processor image, sent on every run (no manifest).
+    type: path
+  fpga:
+    description: Logic chip image, sent on every run (no manifest).
+    type: path
+  reboot:
+    description:
+      - Reboot the device once all its images went in (C(--reboot)); C(false) leaves the reboot
+        pending (C(--no-reboot)).
+      - The device runs, and reports, the new firmware only after a reboot, so without one a
+        second run with a manifest sends the images again.
+    type: bool
+    default: true
+  verify:
+    description:
+      - After the update read the device's identity and versions again (after its reboot, once it
+        answers) and fail when a version read back is not the manifest's (C(--verify)).
+    type: bool
+    default: false
+  flash_timeout:
+    description:
+      - Fail when the device has not finished flashing this many seconds after its image was sent
+        (C(--flash-timeout)); 0 waits without limit. Left out, the updater's 900 s apply.
+    type: int
+  verify_timeout:
+    description:
+      - With I(verify), fail when the device does not answer this many seconds after its reboot
+        (C(--verify-timeout)). Left out, the updater's 120 s apply.
+    type: int
+  allow_downgrade:
+    description:
+      - With a I(manifest), send an image to a device that has a newer version (C(--allow-downgrade)).
+    type: bool
+    default: false
+  force:
+    description:
+      - With a I(manifest), send an image to a device that has its version already (C(--force));
+        the task then reports C(changed) on every run.
+    type: bool
+    default: false
+  log:
+    description:
+      - The file the updater appends its result lines to (C(--log)). Left out, the updater's
+        default applies (beside the program when its folder may be written, else
+        C(~/.local/state/zel-fwupdate/zel-fwupdate.log)).
+    type: path
+  program:
+    description:
+      - The path of C(zel-fwupdate); left out, the one found on C(PATH).
+    type: path
+notes:
+  - Supports C(check_mode) and C(diff_mode); the diff shows each slot's version before and after.
+  - Use C(throttle=1) for devices that share one serial line, and C(serial) and
+    C(max_fail_percentage) on the play to roll out in waves.
+seealso:
+  - module: zel.firmware.firmware_info
+'''
+
+EXAMPLES = r'''
+- name: Bring a device up to the fleet manifest, reboot it and check what it runs then
+  zel.firmware.firmware:
+    host: "{{ zel_host }}"
+    port: "{{ zel_port | default(omit) }}"
+    manifest: /srv/firmware/fleet.json
+    reboot: true
+    verify: true
+    flash_timeout: 600
+  delegate_to: "{{ site_host }}"
+  register: update
+
+- name: See what a device would get, without writing to it
+  zel.firmware.firmware:
+    host: 192.0.2.20
+    manifest: /srv/firmware/fleet.json
+  check_mode: true
+  diff: true
+
+- name: Send a DSP image over a serial line, one device of the line at a time
+  zel.firmware.firmware:
+    serial: /dev/ttyUSB0
+    line: 115200,8N1
+    dsp: /srv/firmware/dsp.bin
+    reboot: false
+  throttle: 1
+
+- name: Use a zel-fwupdate that is not on PATH
+  zel.firmware.firmware:
+    host: 192.0.2.21:6666
+    manifest: /srv/firmware/fleet.json
+    program: /opt/zel/bin/zel-fwupdate
+'''
+
+RETURN = r'''
+changed:
+  description: Whether an image was sent (in check mode, whether one would be).
+  returned: always
+  type: bool
+device:
+  description: The device as the updater names it, C(HOST:PORT).
+  returned: when the updater read or reached the device
+  type: str
+  sample: 192.0.2.20:6666
+serial_no:
+  description: The device's serial number.
+  returned: when the updater read the device
+  type: str
+  sample: '005.000001'
+device_type:
+  description: The device's type number (C(COMMON_INFO.device_type)).
+  returned: when the updater read the device
+  type: int
+  sample: 1285
+decision:
+  description: >-
+    What the manifest decided for the device: C(update) (something is sent), C(current)
+    (nothing to send), C(blocked) or C(unreachable). Always C(update) with slot images.
+  returned: always
+  type: str
+  sample: update
+images:
+  description: One entry per image the manifest names (or per slot image given), in slot order.
+  returned: always
+  type: list
+  elements: dict
+  contains:
+    slot:
+      description: C(BIOS), C(ARM), C(DSP) or C(FPGA).
+      type: str
+    decision:
+      description: C(update), C(current), C(blocked) or C(unreachable).
+      type: str
+    reason:
+      description: Why, in the updater's words; empty for a plain update.
+      type: str
+      sample: ARM 1.2.0.4 is installed already
+    before:
+      description: The version the device had, one part per byte (C(1.2.0.3)); null when unknown.
+      type: str
+    after:
+      description: >-
+        The version read back after the reboot (with I(verify)), else the version the image
+        installs once the device runs it, else the version before.
+      type: str
+    to:
+      description: The version the manifest's image installs; null without a manifest.
+      type: str
+    file:
+      description: The image file.
+      type: str
+    sha256:
+      description: The image's SHA-256 as the manifest names it.
+      type: str
+    result:
+      description: The job's result (C(OK), C(FAILED), C(cancelled), C(unknown)); null when not sent.
+      type: str
+versions:
+  description: Each slot's version before and after, as the diff shows them.
+  returned: always
+  type: dict
+  sample: {"ARM": {"before": "1.2.0.3", "after": "1.2.0.4"}}
+jobs:
+  description: One entry per image sent, from the updater's C(job_end) events.
+  returned: when not in check mode
+  type: list
+  elements: dict
+  contains:
+    slot:
+      description: The slot.
+      type: str
+    result:
+      description: C(OK), C(FAILED), C(cancelled) or C(unknown).
+      type: str
+    reason:
+      description: Why the job failed; empty on success.
+      type: str
+    code:
+      description: The last result code's name, for example C(IDS_ERR_OK).
+      type: str
+    device_error:
+      description: The device's error number, 0 for none.
+      type: int
+    phase:
+      description: Where the job stopped; C(done) on success.
+      type: str
+    duration_ms:
+      description: The job's duration in milliseconds.
+      type: int
+    sha256:
+      description: The SHA-256 of the bytes sent.
+      type: str
+reboot:
+  description: >-
+    C(rebooted) when the device was told to reboot after its images, C(pending) when it runs the
+    new firmware only after its next reboot; empty when nothing was sent.
+  returned: always
+  type: str
+  sample: rebooted
+verify:
+  description: The updater's C(verify) event (before and after of every image the device reports).
+  returned: when I(verify) is true and the device's images all went in
+  type: dict
+duration_ms:
+  description: How long the updater ran, in milliseconds.
+  returned: always
+  type: int
+  sample: 5230
+events:
+  description: >-
+    The updater's JSON events in order (C(decisions), C(plan), C(job_start), C(message),
+    C(job_end), C(reboot), C(verify), C(summary)), without the C(progress) events.
+  returned: when not in check mode
+  type: list
+  elements: dict
+command:
+  description: The command line the module ran.
+  returned: always
+  type: list
+  elements: str
+rc:
+  description: The updater's exit code.
+  returned: always
+  type: int
+'''
+
+import time
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.zel.firmware.plugins.module_utils.zel_fwupdate import (
+    DEVICE_ARGUMENT_SPEC, DEVICE_MUTUALLY_EXCLUSIVE, DEVICE_REQUIRED_ONE_OF, SLOTS, diff_of,
+    device_options, info_command, info_result, parse_events, parse_object, plan_result,
+    program_path, slot_images_plan, tool_message, update_result)
+
+IMAGE_OPTIONS = tuple(slot.lower() for slot in SLOTS)
+
+
+def argument_spec():
+    spec = dict(DEVICE_ARGUMENT_SPEC)
+    spec.update(
+        manifest=dict(type='path'),
+        reboot=dict(type='bool', default=True),
+        verify=dict(type='bool', default=False),
+        flash_timeout=dict(type='int'),
+        verify_timeout=dict(type='int'),
+        allow_downgrade=dict(type='bool', default=False),
+        force=dict(type='bool', default=False),
+        log=dict(type='path'),
+    )
+    for name in IMAGE_OPTIONS:
+        spec[name] = dict(type='path')
+    return spec
+
+
+def update_command(program, params, dry_run):
+    """zel-fwupdate update for this task's device; dry_run adds --dry-run (check mode)."""
+    command = [program, 'update'] + device_options(params)
+    if params['manifest']:
+        command += ['--manifest', params['manifest']]
+        if params['allow_downgrade']:
+            command.append('--allow-downgrade')
+        if params['force']:
+            command.append('--force')
+    for name in IMAGE_OPTIONS:
+        if params[name]:
+            command += ['--' + name, params[name]]
+    command.append('--reboot' if params['reboot'] else '--no-reboot')
+    if params['verify']:
+        command.append('--verify')
+    if params['flash_timeout'] is not None:
+        command += ['--flash-timeout', str(params['flash_timeout'])]
+    if params['verify_timeout'] is not None:
+        command += ['--verify-timeout', str(params['verify_timeout'])]
+    if params['log']:
+        command += ['--log', params['log']]
+    if dry_run:
+        command.append('--dry-run')
+    command.append('--json')
+    return command
+
+
+def _with_failure(result, rc, stderr):
+    """The result and the device's failure; a non-zero exit without one is the program's own."""
+    failure = result.pop('failure', None)
+    if rc != 0 and not failure:
+        failure = tool_message(stderr, rc)
+    return result, failure
+
+
+def check_result(params, rc, stdout, stderr):
+    """Check mode: the result and, when the device would fail, the reason."""
+    if not params['manifest']:
+        info, failure = info_result(rc, stdout, stderr)
+        return (None, failure) if failure else (slot_images_plan(params, info), None)
+    answer = parse_object(stdout)
+    if answer is None or 'devices' not in answer:
+        return None, tool_message(stderr, rc)
+    return _with_failure(plan_result(answer), rc, stderr)
+
+
+def run_result(params, rc, stdout, stderr):
+    """A real run: the result and, when it failed, the reason."""
+    events = parse_events(stdout)
+    if not any(event.get('event') == 'summary' for event in events):
+        # Refused before any device was reached (usage, manifest, image files): stderr says why.
+        return None, tool_message(stderr, rc)
+    return _with_failure(update_result(events, params), rc, stderr)
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=argument_spec(),
+        mutually_exclusive=DEVICE_MUTUALLY_EXCLUSIVE + [('manifest', name) for name in IMAGE_OPTIONS],
+        required_one_of=DEVICE_REQUIRED_ONE_OF + [('manifest',) + IMAGE_OPTIONS],
+        required_if=[('allow_downgrade', True, ('manifest',)), ('force', True, ('manifest',))],
+        required_by={'line': 'serial'},
+        supports_check_mode=True,
+    )
+    params = module.params
+    program = program_path(module)
+    if module.check_mode and not params['manifest']:
+        command = info_command(program, params)
+    else:
+        command = update_command(program, params, module.check_mode)
+
+    started = time.monotonic()
+    rc, stdout, stderr = module.run_command(command)
+    duration_ms = int((time.monotonic() - started) * 1000)
+
+    if module.check_mode:
+        result, failure = check_result(params, rc, stdout, stderr)
+    else:
+        result, failure = run_result(params, rc, stdout, stderr)
+    if result is None:
+        module.fail_json(msg=failure, command=command, rc=rc, stdout=stdout, stderr=stderr,
+                         duration_ms=duration_ms)
+    result.update(command=command, rc=rc, duration_ms=duration_ms)
+    if module._diff:
+        result['diff'] = diff_of(result.get('device') or params['host'] or params['serial'],
+                                 result['versions'])
+    if failure:
+        module.fail_json(msg=failure, stderr=stderr, **result)
+    module.exit_json(**result)
+
+
+if __name__ == '__main__':
+    main()
