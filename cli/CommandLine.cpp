@@ -35,6 +35,8 @@ const char* const kDescription =
     "  get        call a catalog function of type get and print the answer as NAME=VALUE\n"
     "  set        call a catalog function of type set with NAME=VALUE parameters\n"
     "  functions  list the catalog; --xml FUNCTION prints one function's XML form\n"
+    "  plan       with --manifest: read every device and show what each would get (update, current,\n"
+    "             blocked, unreachable); nothing is written to any device\n"
     "\n"
     "Examples:\n"
     "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
@@ -43,6 +45,8 @@ const char* const kDescription =
     "               --state fleet.state --report morning.md\n"
     "  zel-fwupdate update --serial /dev/ttyUSB0 --baud 115200 --dsp dsp.bin --no-reboot\n"
     "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
+    "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
+    "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --reboot --verify --json\n"
     "  zel-fwupdate info --host 192.168.1.20:6666\n"
     "  zel-fwupdate info --hosts-file fleet.txt --csv > inventory.csv\n"
     "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"
@@ -74,6 +78,15 @@ const char* const kDescription =
     "the first N devices to run first and stops, the rest \"NOT RUN\", unless all of them succeeded.\n"
     "The summary ends with the counts (updated, failed, cancelled, skipped, not started) and\n"
     "durations; --report FILE writes it, with every failure and its reason, as Markdown.\n"
+    "\n"
+    "Manifests: --manifest FILE (JSON, docs/manifest.md) names per slot the image, its SHA-256,\n"
+    "the version it installs, the device types it fits and the lowest version it may go over.\n"
+    "Every file is checked against its SHA-256 before any device is reached. Each device is read\n"
+    "first; per image it is then blocked (type not listed, a downgrade without --allow-downgrade,\n"
+    "below requires_at_least), current (nothing sent; --force sends it again) or updated FROM ->\n"
+    "TO. A blocked device gets nothing and fails; with --verify the version read back after the\n"
+    "reboot must be the manifest's. plan and update --dry-run show the decisions (--json, --csv);\n"
+    "they exit 0 when nothing is blocked or unreachable, else 1.\n"
     "\n"
     "Exit codes:\n"
     "  0    every device succeeded and every log line was written; info: every device read\n"
@@ -129,30 +142,46 @@ struct Options {
     QCommandLineOption quiet{"quiet", "Print only failures and the summary."};
     QCommandLineOption trace{"trace", "Turn the framework's diagnostic trace on (standard error)."};
     QCommandLineOption xml{"xml", "Print the XML form of FUNCTION.", "FUNCTION"};
+    QCommandLineOption manifest{"manifest",
+                                "plan, update: the images per slot and device type, with their SHA-256 and "
+                                "versions, from the JSON file FILE (see docs/manifest.md); each device gets "
+                                "only what is out of date.",
+                                "FILE"};
+    QCommandLineOption allowDowngrade{"allow-downgrade",
+                                      "With --manifest: a device with a newer version gets the manifest's "
+                                      "image too."};
+    QCommandLineOption force{"force",
+                             "With --manifest: a device that has the image's version gets it again."};
+    QCommandLineOption dryRun{"dry-run",
+                              "With --manifest: show what each device would get, as plan does; nothing is "
+                              "written to any device."};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,  &hostsFile, &serial,   &baud,     &port,         &bios,   &arm,           &dsp,
-                &fpga,  &reboot,    &noReboot, &parallel, &flashTimeout, &verify, &verifyTimeout, &log,
-                &state, &canary,    &report,   &json,     &csv,          &quiet,  &trace,         &xml};
+        return {&host,          &hostsFile, &serial, &baud,     &port,           &bios,         &arm,
+                &dsp,           &fpga,      &reboot, &noReboot, &parallel,       &flashTimeout, &verify,
+                &verifyTimeout, &log,       &state,  &canary,   &report,         &json,         &csv,
+                &quiet,         &trace,     &xml,    &manifest, &allowDowngrade, &force,        &dryRun};
     }
 };
 
 const std::map<QString, CliVerb>& Verbs() {
-    static const std::map<QString, CliVerb> verbs = {{"update", CliVerb::kUpdate},
-                                                     {"info", CliVerb::kInfo},
-                                                     {"get", CliVerb::kGet},
-                                                     {"set", CliVerb::kSet},
-                                                     {"functions", CliVerb::kFunctions}};
+    static const std::map<QString, CliVerb> verbs = {
+        {"update", CliVerb::kUpdate}, {"info", CliVerb::kInfo},           {"get", CliVerb::kGet},
+        {"set", CliVerb::kSet},       {"functions", CliVerb::kFunctions}, {"plan", CliVerb::kPlan}};
     return verbs;
 }
 
 std::set<QString> AllowedOptions(CliVerb verb) {
     switch (verb) {
         case CliVerb::kUpdate:
-            return {"host",          "hosts-file", "serial", "baud",          "port",      "bios",
-                    "arm",           "dsp",        "fpga",   "reboot",        "no-reboot", "parallel",
-                    "flash-timeout", "log",        "json",   "quiet",         "trace",     "state",
-                    "canary",        "report",     "verify", "verify-timeout"};
+            return {"host",          "hosts-file", "serial", "baud",           "port",      "bios",
+                    "arm",           "dsp",        "fpga",   "reboot",         "no-reboot", "parallel",
+                    "flash-timeout", "log",        "json",   "quiet",          "trace",     "state",
+                    "canary",        "report",     "verify", "verify-timeout", "manifest",  "allow-downgrade",
+                    "force",         "dry-run",    "csv"};
+        case CliVerb::kPlan:
+            return {"host", "hosts-file", "port",     "parallel",        "json",
+                    "csv",  "trace",      "manifest", "allow-downgrade", "force"};
         case CliVerb::kInfo:
             return {"host", "hosts-file", "port", "parallel", "json", "csv", "trace"};
         case CliVerb::kGet:
@@ -246,6 +275,48 @@ void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& rea
     }
 }
 
+// plan, update --manifest: the manifest decides per device what it gets; the slot options and a
+// serial line do not mix with it.
+void ReadManifestOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                         CliCommand& command) {
+    command.manifestPath = reader.Text(o.manifest);
+    command.allowDowngrade = parser.isSet(o.allowDowngrade);
+    command.force = parser.isSet(o.force);
+    command.dryRun = parser.isSet(o.dryRun) || command.verb == CliVerb::kPlan;
+    command.csv = parser.isSet(o.csv);
+    const std::string verb = command.verb == CliVerb::kPlan ? "plan" : "update";
+    if (!parser.isSet(o.manifest)) {
+        for (const QCommandLineOption* option : {&o.allowDowngrade, &o.force, &o.dryRun, &o.csv}) {
+            if (parser.isSet(*option)) {
+                reader.Fail("--" + option->names().first().toStdString() + ": only with --manifest");
+            }
+        }
+        if (command.verb == CliVerb::kPlan) {
+            reader.Fail("plan: name the manifest with --manifest FILE");
+        }
+        return;
+    }
+    if (command.manifestPath.empty()) {
+        reader.Fail("--manifest: no file named");
+    }
+    for (const QCommandLineOption* option : {&o.bios, &o.arm, &o.dsp, &o.fpga, &o.serial}) {
+        if (parser.isSet(*option)) {
+            reader.Fail("--" + option->names().first().toStdString() +
+                        " cannot be combined with --manifest: the manifest names the images, the devices "
+                        "come from --host or --hosts-file");
+        }
+    }
+    if (command.devices.empty()) {
+        reader.Fail(verb + ": name the devices with --host or --hosts-file");
+    }
+    if (command.csv && !command.dryRun) {
+        reader.Fail("--csv: only with plan or update --dry-run");
+    }
+    if (command.csv && command.json) {
+        reader.Fail(verb + ": --csv and --json exclude each other");
+    }
+}
+
 void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
     const int sources = (command.devices.empty() ? 0 : 1) + (parser.isSet(o.serial) ? 1 : 0);
     if (sources == 0) {
@@ -273,9 +344,10 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
             any_image = true;
         }
     }
-    if (!any_image) {
-        reader.Fail("update: give at least one image with --bios, --arm, --dsp or --fpga");
+    if (!any_image && !parser.isSet(o.manifest)) {
+        reader.Fail("update: give at least one image with --bios, --arm, --dsp or --fpga, or a --manifest");
     }
+    ReadManifestOptions(o, parser, reader, command);
     if (parser.isSet(o.reboot) && parser.isSet(o.noReboot)) {
         reader.Fail("update: --reboot and --no-reboot exclude each other");
     }
@@ -369,7 +441,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     for (const QCommandLineOption* option : o.All()) {
         parser.addOption(*option);
     }
-    parser.addPositionalArgument("command", "update, info, get, set or functions.");
+    parser.addPositionalArgument("command", "update, plan, info, get, set or functions.");
     parser.addPositionalArgument("arguments", "get, set: FUNCTION [NAME=VALUE ...]",
                                  "[FUNCTION NAME=VALUE ...]");
 
@@ -390,7 +462,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        line.message = "name a command: update, info, get, set or functions";
+        line.message = "name a command: update, plan, info, get, set or functions";
         return line;
     }
     const auto verb = Verbs().find(positional.first());
@@ -418,13 +490,17 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (command.verb == CliVerb::kUpdate) {
         ReadUpdate(o, parser, reader, command);
+    } else if (command.verb == CliVerb::kPlan) {
+        command.parallel = reader.Number(o.parallel, 1, kMaxParallel, CliCommand::kDefaultParallel);
+        ReadManifestOptions(o, parser, reader, command);
     } else if (command.verb == CliVerb::kInfo && parser.isSet(o.hostsFile)) {
         ReadInventoryOptions(o, parser, reader, command);
     } else if (parser.isSet(o.csv) || parser.isSet(o.parallel)) {
         reader.Fail(positional.first().toStdString() + ": --csv and --parallel only with --hosts-file");
     }
-    if (command.verb != CliVerb::kFunctions && command.verb != CliVerb::kUpdate && !command.inventory &&
-        command.devices.size() != 1 && !reader.Failed()) {
+    if (command.verb != CliVerb::kFunctions && command.verb != CliVerb::kUpdate &&
+        command.verb != CliVerb::kPlan && !command.inventory && command.devices.size() != 1 &&
+        !reader.Failed()) {
         reader.Fail(positional.first().toStdString() + ": name one device with --host HOST[:PORT]");
     }
     if (!reader.Failed()) {
