@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/ProgramVersion.h"
 #include "sim/OptionText.h"
@@ -125,38 +127,29 @@ void ReadDeviceOptions(const Options& o, const QCommandLineParser& parser, Reade
     }
 }
 
+// Every value of a repeatable option, each read by parse.
+template <typename Value>
+void ReadEach(const QCommandLineOption& option, const QCommandLineParser& parser, Reader& reader,
+              std::optional<Value> (*parse)(std::string_view, std::string&), std::vector<Value>& values) {
+    for (const QString& text : parser.values(option)) {
+        std::string error;
+        const std::optional<Value> value = parse(text.toStdString(), error);
+        reader.Fail(option, value.has_value(), error);
+        if (value) {
+            values.push_back(*value);
+        }
+    }
+}
+
 void ReadFleetMix(const Options& o, const QCommandLineParser& parser, Reader& reader, sim::FleetMix& mix) {
-    for (const QString& text : parser.values(o.device_type)) {
-        std::string error;
-        const std::optional<sim::DeviceTypeSetting> type =
-            sim::ParseDeviceTypeSetting(text.toStdString(), error);
-        reader.Fail(o.device_type, type.has_value(), error);
-        if (type) {
-            mix.types.push_back(*type);
-        }
-    }
-    for (const QString& text : parser.values(o.fw_version)) {
-        std::string error;
-        const std::optional<sim::VersionSetting> version =
-            sim::ParseVersionSetting(text.toStdString(), error);
-        reader.Fail(o.fw_version, version.has_value(), error);
-        if (version) {
-            mix.versions.push_back(*version);
-        }
-    }
+    ReadEach(o.device_type, parser, reader, &sim::ParseDeviceTypeSetting, mix.types);
+    ReadEach(o.fw_version, parser, reader, &sim::ParseVersionSetting, mix.versions);
 }
 
 void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& reader,
                 sim::FaultOptions& faults) {
     constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
-    for (const QString& text : parser.values(o.nack)) {
-        std::string error;
-        const std::optional<sim::NackFault> nack = sim::ParseNackFault(text.toStdString(), error);
-        reader.Fail(o.nack, nack.has_value(), error);
-        if (nack) {
-            faults.nacks.push_back(*nack);
-        }
-    }
+    ReadEach(o.nack, parser, reader, &sim::ParseNackFault, faults.nacks);
     faults.drop_every = static_cast<int32_t>(reader.Number(o.drop_every, 1, kMaxCount).value_or(0));
     faults.answer_before_ack = parser.isSet(o.answer_before_ack);
     faults.corrupt_crc_every =

@@ -1,5 +1,6 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,37 @@ TEST_F(ManifestProcessTest, DryRunIsThePlanInTheTableAndCsv) {
     EXPECT_EQ(Lines(csv->Output()).at(1),
               fleet.hosts[0] + ",005.000001,1285,update,ARM,update,1.2.0.3,16908291,1.2.0.4,16908292,");
     EXPECT_EQ(Writes(fleet, 0), 0);
+}
+
+// The JSON examples of docs/manifest.md that are no manifest: the plan's output and the event.
+std::vector<QJsonObject> DocumentedOutputs(const std::string& doc) {
+    std::vector<QJsonObject> outputs;
+    const std::string open = "```json\n";
+    for (size_t start = doc.find(open); start != std::string::npos; start = doc.find(open, start)) {
+        start += open.size();
+        const size_t end = doc.find("\n```", start);
+        const QJsonObject example =
+            QJsonDocument::fromJson(QByteArray::fromStdString(doc.substr(start, end - start))).object();
+        if (!example.contains("format")) {
+            outputs.push_back(example);
+        }
+        start = end;
+    }
+    return outputs;
+}
+
+TEST_F(ManifestProcessTest, ThePlanAndTheDecisionsEventAreShapedAsDocumented) {
+    const std::vector<QJsonObject> documented =
+        DocumentedOutputs(ReadText(std::string(ZEL_SOURCE_DIR) + "/docs/manifest.md"));
+    ASSERT_EQ(documented.size(), 2u);
+    const Fleet fleet = StartFleet("doc", {});
+    const std::string manifest = WriteManifest({Entry("ARM", "arm.bin", "1.2.0.4")});
+    auto plan = RunCli(Command("plan", fleet, manifest, {}));
+    EXPECT_EQ(plan->Wait(), 0) << plan->Errors();
+    EXPECT_EQ(ShapeOf(JsonLines(plan->Output()).at(0)), ShapeOf(documented[0]));
+    auto update = RunCli(Command("update", fleet, manifest, {"--no-reboot"}));
+    EXPECT_EQ(update->Wait(), 0) << update->Errors();
+    EXPECT_EQ(ShapeOf(Event(update->Output(), "decisions")), ShapeOf(documented[1]));
 }
 
 }  // namespace
