@@ -18,10 +18,13 @@ std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows) {
     }
     std::string text;
     for (const auto& row : rows) {
+        std::string line;
         for (size_t i = 0; i + 1 < row.size(); ++i) {
-            text += row[i] + std::string(widths[i] - row[i].size() + kColumnGap, ' ');
+            line += row[i] + std::string(widths[i] - row[i].size() + kColumnGap, ' ');
         }
-        text += (row.empty() ? std::string() : row.back()) + "\n";
+        line += row.empty() ? std::string() : row.back();
+        // An empty last cell leaves no padding behind.
+        text += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
     }
     return text;
 }

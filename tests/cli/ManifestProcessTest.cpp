@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -175,14 +176,15 @@ TEST_F(ManifestProcessTest, ASecondRunOfTheSameManifestSendsNothingAndSucceeds) 
     ASSERT_EQ(fleet.hosts.size(), 2u);
     const std::string manifest =
         WriteManifest({Entry("ARM", "arm.bin", "1.2.0.4"), Entry("DSP", "dsp.bin", "1.0.0.8")});
+    const std::string state = (dir_ / "fleet.state").string();
     // --verify waits until the devices run their new firmware.
-    auto first = RunCli(Command("update", fleet, manifest, {"--reboot", "--verify"}));
+    auto first = RunCli(Command("update", fleet, manifest, {"--reboot", "--verify", "--state", state}));
     EXPECT_EQ(first->Wait(), 0) << first->Errors();
     EXPECT_EQ(LogTexts(ReadText(Log())).size(), 4u);
     const int sent = Writes(fleet, 0) + Writes(fleet, 1);
     EXPECT_GT(sent, 0);
 
-    auto again = RunCli(Command("update", fleet, manifest, {"--reboot"}));
+    auto again = RunCli(Command("update", fleet, manifest, {"--reboot", "--state", state}));
     EXPECT_EQ(again->Wait(), 0) << again->Errors();
     EXPECT_EQ(Writes(fleet, 0) + Writes(fleet, 1), sent) << "nothing sent the second time";
     EXPECT_EQ(LogTexts(ReadText(Log())).size(), 4u) << "no log line for a device that got nothing";
@@ -191,6 +193,18 @@ TEST_F(ManifestProcessTest, ASecondRunOfTheSameManifestSendsNothingAndSucceeds) 
     for (const auto& [device, result] : Summary(again->Output())) {
         EXPECT_EQ(result.rfind("skipped: current: ", 0), 0u) << device << ": " << result;
     }
+    // The state file has each job of the first run and each image the second run left alone.
+    std::vector<std::string> outcomes;
+    for (const QJsonObject& record : JsonLines(ReadText(state))) {
+        if (record.isEmpty()) {
+            continue;  // the blank line the state file's reopening leaves
+        }
+        outcomes.push_back(record.value("slot").toString().toStdString() + " " +
+                           record.value("outcome").toString().toStdString());
+    }
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"ARM OK", "ARM OK", "ARM current", "ARM current", "DSP OK",
+                                                  "DSP OK", "DSP current", "DSP current"}));
 }
 
 TEST_F(ManifestProcessTest, ADowngradeIsRefusedThenAllowed) {
