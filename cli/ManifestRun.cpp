@@ -4,10 +4,12 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/CommandLine.h"
 #include "cli/FleetLimits.h"
 #include "cli/FleetPlanText.h"
+#include "cli/InterruptWatcher.h"
 #include "cli/JsonReporter.h"
 #include "cli/ManifestFiles.h"
 #include "tools/PrintableText.h"
@@ -100,7 +102,12 @@ UpdatePlan PlanManifestUpdate(const CliCommand& command, ManifestPlan& planned,
                               std::vector<DeviceResult>& results) {
     UpdatePlan plan;
     results.clear();
-    planned = PlanManifest(command);
+    {
+        // Reading changes nothing on a device: a signal while the fleet is read leaves at once
+        // (the update's own watcher starts only with the jobs).
+        InterruptWatcher watcher([&watcher] { std::_Exit(kExitSignalBase + watcher.Signal()); });
+        planned = PlanManifest(command);
+    }
     plan.refusal = planned.refusal;
     if (!plan.refusal.empty()) {
         return plan;

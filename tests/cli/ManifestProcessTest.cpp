@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/CliProcessTest.h"
@@ -261,6 +265,25 @@ TEST_F(ManifestProcessTest, VerifyWantsTheManifestsVersionAfterTheReboot) {
     EXPECT_EQ(verify.value("reason").toString(), "ARM reads 1.2.0.4 after the update, expected 1.2.0.5");
     EXPECT_EQ(Summary(update->Output()).at(fleet.hosts[0]),
               "FAILED: ARM reads 1.2.0.4 after the update, expected 1.2.0.5");
+}
+
+TEST_F(ManifestProcessTest, CtrlCWhileTheFleetIsReadLeavesAtOnceWithNothingSent) {
+    // Every answer comes late, so the reading before the update is still going on.
+    const Fleet fleet = StartFleet("slow", {"--ack-delay-ms", "3000"});
+    const std::string manifest = WriteManifest({Entry("ARM", "arm.bin", "1.2.0.4")});
+    auto update = RunCli(Command("update", fleet, manifest, {"--no-reboot"}));
+    bool reading = false;
+    for (int i = 0; i < 1000 && !reading; ++i) {
+        reading = ReadText(fleet.journal).find("\"request\"") != std::string::npos;
+        if (!reading) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(reading) << "the device was never asked";
+    update->Signal(SIGINT);
+    EXPECT_EQ(update->Wait(), 130) << update->Errors();
+    EXPECT_EQ(Writes(fleet, 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(Log())) << "nothing logged";
 }
 
 TEST_F(ManifestProcessTest, DryRunIsThePlanInTheTableAndCsv) {
