@@ -91,6 +91,9 @@ protected:
         return count;
     }
 
+    // One update of the fleet's one device, which the manifest blocks for reason: no byte sent.
+    void ExpectBlocked(const Fleet& fleet, const std::string& manifest, const std::string& reason);
+
     int Events(const Fleet& fleet, const std::string& name) {
         int count = 0;
         for (const QJsonObject& entry : JsonLines(ReadText(fleet.journal))) {
@@ -137,6 +140,14 @@ std::map<std::string, std::string> Summary(const std::string& output) {
             device.value("reason").toString().toStdString();
     }
     return results;
+}
+
+void ManifestProcessTest::ExpectBlocked(const Fleet& fleet, const std::string& manifest,
+                                        const std::string& reason) {
+    auto update = RunCli(Command("update", fleet, manifest, {"--no-reboot"}));
+    EXPECT_EQ(update->Wait(), 1) << update->Errors();
+    EXPECT_EQ(Summary(update->Output()).at(fleet.hosts[0]), "FAILED: blocked: " + reason);
+    EXPECT_EQ(Writes(fleet, 0), 0);
 }
 
 TEST_F(ManifestProcessTest, AMixedFleetGetsExactlyWhatIsOutOfDateForItsTypeAndPlanShowsTheSame) {
@@ -214,14 +225,9 @@ TEST_F(ManifestProcessTest, ASecondRunOfTheSameManifestSendsNothingAndSucceeds) 
 TEST_F(ManifestProcessTest, ADowngradeIsRefusedThenAllowed) {
     const Fleet fleet = StartFleet("newer", {"--fw-version", "ARM=1.2.0.5"});
     const std::string manifest = WriteManifest({Entry("ARM", "arm.bin", "1.2.0.4")});
-    auto refused = RunCli(Command("update", fleet, manifest, {"--no-reboot"}));
-    EXPECT_EQ(refused->Wait(), 1) << refused->Errors();
-    EXPECT_EQ(
-        Summary(refused->Output()).at(fleet.hosts[0]),
-        "FAILED: blocked: ARM 1.2.0.5 is newer than the manifest's 1.2.0.4: a downgrade, refused without "
-        "--allow-downgrade");
-    EXPECT_EQ(Writes(fleet, 0), 0);
-
+    ExpectBlocked(fleet, manifest,
+                  "ARM 1.2.0.5 is newer than the manifest's 1.2.0.4: a downgrade, refused without "
+                  "--allow-downgrade");
     auto allowed = RunCli(Command("update", fleet, manifest, {"--no-reboot", "--allow-downgrade"}));
     EXPECT_EQ(allowed->Wait(), 0) << allowed->Errors();
     EXPECT_GT(Writes(fleet, 0), 0);
@@ -229,15 +235,10 @@ TEST_F(ManifestProcessTest, ADowngradeIsRefusedThenAllowed) {
 
 TEST_F(ManifestProcessTest, AnImageBelowItsRequiredVersionIsRefused) {
     const Fleet fleet = StartFleet("old", {});
-    const std::string manifest =
-        WriteManifest({Entry("ARM", "arm.bin", "1.2.0.5", R"(, "requires_at_least": "1.2.0.4")")});
-    auto update = RunCli(Command("update", fleet, manifest, {"--no-reboot"}));
-    EXPECT_EQ(update->Wait(), 1) << update->Errors();
-    EXPECT_EQ(
-        Summary(update->Output()).at(fleet.hosts[0]),
-        "FAILED: blocked: ARM 1.2.0.3 is older than 1.2.0.4, the lowest this image may be installed over: "
-        "install 1.2.0.4 first");
-    EXPECT_EQ(Writes(fleet, 0), 0);
+    ExpectBlocked(fleet,
+                  WriteManifest({Entry("ARM", "arm.bin", "1.2.0.5", R"(, "requires_at_least": "1.2.0.4")")}),
+                  "ARM 1.2.0.3 is older than 1.2.0.4, the lowest this image may be installed over: install "
+                  "1.2.0.4 first");
 }
 
 TEST_F(ManifestProcessTest, AFileThatIsNotTheManifestsIsRefusedBeforeAnyConnection) {
