@@ -7,7 +7,7 @@
 
 #include "update/FwImageInfo.h"
 
-enum class CliVerb { kUpdate, kInfo, kGet, kSet, kFunctions };
+enum class CliVerb { kUpdate, kInfo, kGet, kSet, kFunctions, kPlan };
 
 enum class RebootChoice {
     kAsk,     // asked on a terminal, answered no otherwise
@@ -50,6 +50,10 @@ struct CliCommand {
     bool verify = false;                              // update --verify
     int32_t verifyTimeoutS = kDefaultVerifyTimeoutS;  // --verify-timeout
     bool quiet = false;
+    std::string manifestPath;     // --manifest: plan and update decide per device and image
+    bool allowDowngrade = false;  // --allow-downgrade
+    bool force = false;           // --force: a current image is sent again
+    bool dryRun = false;          // update --dry-run: the plan only, nothing written
     bool trace = false;
     std::string function;                  // get, set: the function's name or code
     std::vector<std::string> assignments;  // get, set: NAME=VALUE texts

@@ -34,6 +34,8 @@ const char* const kDescription =
     "  get        call a catalog function of type get and print the answer as NAME=VALUE\n"
     "  set        call a catalog function of type set with NAME=VALUE parameters\n"
     "  functions  list the catalog; --xml FUNCTION prints one function's XML form\n"
+    "  plan       with --manifest: read every device and show what each would get (update, current,\n"
+    "             blocked, unreachable); nothing is written to any device\n"
     "  help COMMAND  the command's own options and examples (as zel-fwupdate COMMAND --help)\n"
     "\n"
     "Examples:\n"
@@ -43,6 +45,8 @@ const char* const kDescription =
     "               --state fleet.state --report morning.md\n"
     "  zel-fwupdate update --serial /dev/ttyUSB0 --baud 115200 --dsp dsp.bin --no-reboot\n"
     "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
+    "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
+    "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --reboot --verify --json\n"
     "  zel-fwupdate info --host 192.168.1.20:6666\n"
     "  zel-fwupdate info --hosts-file fleet.txt --csv > inventory.csv\n"
     "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"
@@ -82,12 +86,23 @@ const char* const kDescription =
     "leaves at once: such a device then reads \"unknown\" (interrupted while flashing, result\n"
     "unknown), counted apart from the failed ones.\n"
     "\n"
+    "Manifests: --manifest FILE (JSON, docs/manifest.md) names per slot the image, its SHA-256,\n"
+    "the version it installs, the device types it fits and the lowest version it may go over.\n"
+    "Every file is checked against its SHA-256 before any device is reached. Each device is read\n"
+    "first; per image it is then blocked (type not listed, a downgrade without --allow-downgrade,\n"
+    "below requires_at_least), current (nothing sent; --force sends it again) or updated FROM ->\n"
+    "TO. A blocked device gets nothing and fails; with --verify the version read back after the\n"
+    "reboot must be the manifest's. plan and update --dry-run show the decisions (--json, --csv);\n"
+    "they exit 0 when nothing is blocked or unreachable, else 1.\n"
+    "\n"
     "Exit codes:\n"
-    "  0    every device succeeded and every log line was written; info: every device read\n"
+    "  0    every device succeeded and every log line was written; info: every device read;\n"
+    "       plan: nothing blocked or unreachable\n"
     "  1    an update, a --verify or a device call failed, or a failed canary left devices not\n"
-    "       run; info --hosts-file: a device was not reachable\n"
-    "  2    bad usage or input, or a process limit (ulimit -n, ulimit -u) too low for\n"
-    "       --parallel (nothing was sent)\n"
+    "       run, or --manifest blocked a device; info --hosts-file: a device was not reachable;\n"
+    "       plan: a device is blocked or unreachable\n"
+    "  2    bad usage or input (a refused manifest too), or a process limit (ulimit -n, ulimit -u)\n"
+    "       too low for --parallel (nothing was sent)\n"
     "  3    every device succeeded (or was skipped), but a log line, a state line or the\n"
     "       report could not be written (standard error names the file and the reason); a\n"
     "       failed device gives 1 instead\n"
@@ -139,11 +154,25 @@ struct Options {
     QCommandLineOption quiet{"quiet", "Print only failures and the summary."};
     QCommandLineOption trace{"trace", "Turn the framework's diagnostic trace on (standard error)."};
     QCommandLineOption xml{"xml", "Print the XML form of FUNCTION.", "FUNCTION"};
+    QCommandLineOption manifest{"manifest",
+                                "plan, update: the images per slot and device type, with their SHA-256 and "
+                                "versions, from the JSON file FILE (see docs/manifest.md); each device gets "
+                                "only what is out of date.",
+                                "FILE"};
+    QCommandLineOption allowDowngrade{"allow-downgrade",
+                                      "With --manifest: a device with a newer version gets the manifest's "
+                                      "image too."};
+    QCommandLineOption force{"force",
+                             "With --manifest: a device that has the image's version gets it again."};
+    QCommandLineOption dryRun{"dry-run",
+                              "With --manifest: show what each device would get, as plan does; nothing is "
+                              "written to any device."};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,  &hostsFile, &serial,   &baud,     &port,         &bios,   &arm,           &dsp,
-                &fpga,  &reboot,    &noReboot, &parallel, &flashTimeout, &verify, &verifyTimeout, &log,
-                &state, &canary,    &report,   &json,     &csv,          &quiet,  &trace,         &xml};
+        return {&host,          &hostsFile, &serial, &baud,     &port,           &bios,         &arm,
+                &dsp,           &fpga,      &reboot, &noReboot, &parallel,       &flashTimeout, &verify,
+                &verifyTimeout, &log,       &state,  &canary,   &report,         &json,         &csv,
+                &quiet,         &trace,     &xml,    &manifest, &allowDowngrade, &force,        &dryRun};
     }
 };
 
@@ -168,17 +197,34 @@ const std::vector<CommandSpec>& Commands() {
          "once, each with its own connection. --reboot or --no-reboot answer the reboot question for\n"
          "every device; without them it is asked on a terminal (y yes, n no, a yes to all, q no to all)\n"
          "and answered no otherwise.",
-         {"host",          "hosts-file", "port",           "serial", "baud",      "bios",
-          "arm",           "dsp",        "fpga",           "reboot", "no-reboot", "parallel",
-          "flash-timeout", "verify",     "verify-timeout", "log",    "state",     "canary",
-          "report",        "json",       "quiet",          "trace"},
+         {"host",          "hosts-file", "port",
+          "serial",        "baud",       "bios",
+          "arm",           "dsp",        "fpga",
+          "reboot",        "no-reboot",  "parallel",
+          "flash-timeout", "verify",     "verify-timeout",
+          "log",           "state",      "canary",
+          "report",        "json",       "quiet",
+          "trace",         "manifest",   "allow-downgrade",
+          "force",         "dry-run",    "csv"},
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
          "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
          "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot "
          "\\\n"
          "               --state fleet.state --report morning.md\n"
          "  zel-fwupdate update --serial /dev/ttyUSB0 --baud 115200 --dsp dsp.bin --no-reboot\n"
-         "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"},
+         "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
+         "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --reboot --verify --json\n"
+         "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --dry-run\n"},
+        {"plan",
+         CliVerb::kPlan,
+         "--manifest FILE (--host HOST[:PORT]... | --hosts-file FILE) [options]",
+         "Reads every device (in parallel) and shows per device and image what an update with the\n"
+         "manifest would do: update FROM -> TO, current, blocked (with the reason) or unreachable.\n"
+         "Nothing is written to any device; exit 0 when nothing is blocked or unreachable, else 1.",
+         {"host", "hosts-file", "port", "parallel", "json", "csv", "trace", "manifest", "allow-downgrade",
+          "force"},
+         "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
+         "  zel-fwupdate plan --manifest fleet.json --host 192.168.1.20 --json\n"},
         {"info",
          CliVerb::kInfo,
          "(--host HOST[:PORT] | --hosts-file FILE) [options]",
@@ -349,6 +395,48 @@ void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& rea
     }
 }
 
+// plan, update --manifest: the manifest decides per device what it gets; the slot options and a
+// serial line do not mix with it.
+void ReadManifestOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                         CliCommand& command) {
+    command.manifestPath = reader.Text(o.manifest);
+    command.allowDowngrade = parser.isSet(o.allowDowngrade);
+    command.force = parser.isSet(o.force);
+    command.dryRun = parser.isSet(o.dryRun) || command.verb == CliVerb::kPlan;
+    command.csv = parser.isSet(o.csv);
+    const std::string verb = command.verb == CliVerb::kPlan ? "plan" : "update";
+    if (!parser.isSet(o.manifest)) {
+        for (const QCommandLineOption* option : {&o.allowDowngrade, &o.force, &o.dryRun, &o.csv}) {
+            if (parser.isSet(*option)) {
+                reader.Fail("--" + option->names().first().toStdString() + ": only with --manifest");
+            }
+        }
+        if (command.verb == CliVerb::kPlan) {
+            reader.Fail("plan: name the manifest with --manifest FILE");
+        }
+        return;
+    }
+    if (command.manifestPath.empty()) {
+        reader.Fail("--manifest: no file named");
+    }
+    for (const QCommandLineOption* option : {&o.bios, &o.arm, &o.dsp, &o.fpga, &o.serial}) {
+        if (parser.isSet(*option)) {
+            reader.Fail("--" + option->names().first().toStdString() +
+                        " cannot be combined with --manifest: the manifest names the images, the devices "
+                        "come from --host or --hosts-file");
+        }
+    }
+    if (command.devices.empty()) {
+        reader.Fail(verb + ": name the devices with --host or --hosts-file");
+    }
+    if (command.csv && !command.dryRun) {
+        reader.Fail("--csv: only with plan or update --dry-run");
+    }
+    if (command.csv && command.json) {
+        reader.Fail(verb + ": --csv and --json exclude each other");
+    }
+}
+
 void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
     const int sources = (command.devices.empty() ? 0 : 1) + (parser.isSet(o.serial) ? 1 : 0);
     if (sources == 0) {
@@ -376,9 +464,10 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
             any_image = true;
         }
     }
-    if (!any_image) {
-        reader.Fail("update: give at least one image with --bios, --arm, --dsp or --fpga");
+    if (!any_image && !parser.isSet(o.manifest)) {
+        reader.Fail("update: give at least one image with --bios, --arm, --dsp or --fpga, or a --manifest");
     }
+    ReadManifestOptions(o, parser, reader, command);
     if (parser.isSet(o.reboot) && parser.isSet(o.noReboot)) {
         reader.Fail("update: --reboot and --no-reboot exclude each other");
     }
@@ -541,13 +630,17 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (command.verb == CliVerb::kUpdate) {
         ReadUpdate(o, parser, reader, command);
+    } else if (command.verb == CliVerb::kPlan) {
+        command.parallel = reader.Number(o.parallel, 1, kMaxParallel, CliCommand::kDefaultParallel);
+        ReadManifestOptions(o, parser, reader, command);
     } else if (command.verb == CliVerb::kInfo && parser.isSet(o.hostsFile)) {
         ReadInventoryOptions(o, parser, reader, command);
     } else if (parser.isSet(o.csv) || parser.isSet(o.parallel)) {
         reader.Fail(positional.first().toStdString() + ": --csv and --parallel only with --hosts-file");
     }
-    if (command.verb != CliVerb::kFunctions && command.verb != CliVerb::kUpdate && !command.inventory &&
-        command.devices.size() != 1 && !reader.Failed()) {
+    if (command.verb != CliVerb::kFunctions && command.verb != CliVerb::kUpdate &&
+        command.verb != CliVerb::kPlan && !command.inventory && command.devices.size() != 1 &&
+        !reader.Failed()) {
         reader.Fail(positional.first().toStdString() + ": name one device with --host HOST[:PORT]");
     }
     if (!reader.Failed()) {

@@ -159,7 +159,7 @@ DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
         result.reboot = rebooted ? RebootState::kRebooted : RebootState::kPending;
     }
     if (verifyTimeoutMs_ > 0 && last != nullptr) {
-        Verify(device.label, *last, std::move(before), rebooted, result);
+        Verify(device, *last, std::move(before), rebooted, result);
     }
     return result;
 }
@@ -168,11 +168,15 @@ DeviceLink FleetUpdate::LinkOf(const FwJob& job) const {
     return DeviceLink{std::string(job.Host()), static_cast<uint16_t>(job.port), serialLine_.get()};
 }
 
-void FleetUpdate::Verify(const std::string& device, const FwJob& job, DeviceReading before, bool rebooted,
+void FleetUpdate::Verify(const DeviceBatch& device, const FwJob& job, DeviceReading before, bool rebooted,
                          DeviceResult& result) {
-    const VerifyReport report =
+    VerifyReport report =
         VerifyAfterUpdate(LinkOf(job), std::move(before), rebooted, verifyTimeoutMs_, verifyCancel_);
-    reporter_.Verified(device, job, report);
+    // Only a rebooted device runs what it was sent; before that it reads its old versions.
+    if (!report.Failed() && rebooted) {
+        report.reason = ExpectedVersionsRefusal(report.after, device.expected);
+    }
+    reporter_.Verified(device.label, job, report);
     if (report.Failed()) {
         result.outcome = cancelled_ ? DeviceOutcome::kCancelled : DeviceOutcome::kFailed;
         result.reason = report.reason;
@@ -191,7 +195,8 @@ bool FleetUpdate::RunJob(const std::string& device, FwJob& job, FwJobOutcome& ou
         thread.SetSerialLine(*serialLine_);
     }
     for (const PlannedImage& image : plan_.images) {
-        if (image.slot == job.slot) {
+        // A manifest may name two images of one slot for different device types.
+        if (image.slot == job.slot && image.path == job.ImagePath()) {
             thread.SetImage(image.bytes);
         }
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "cli/TextTable.h"
 #include "frontend/FwVersionText.h"
 #include "tools/PrintableText.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::string_view kReachable = "reachable";
 constexpr std::string_view kNone = "-";
-constexpr size_t kColumnGap = 2;
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -46,35 +46,11 @@ std::string Table(const std::vector<InventoryEntry>& entries, const std::vector<
         rows.push_back(TableCells(entry, images));
         reachable += entry.reading.Read() ? 1 : 0;
     }
-    std::vector<size_t> widths(rows.front().size(), 0);
-    for (const auto& row : rows) {
-        for (size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
-        }
-    }
-    std::string text;
-    for (const auto& row : rows) {
-        for (size_t i = 0; i + 1 < row.size(); ++i) {
-            text += row[i] + std::string(widths[i] - row[i].size() + kColumnGap, ' ');
-        }
-        text += row.back() + "\n";
-    }
+    std::string text = AlignedColumns(rows);
     text += std::to_string(reachable) + " of " + std::to_string(entries.size()) +
             " devices reachable. Versions are read one part per byte, most significant first; "
             "--csv and --json add the device's numbers.\n";
     return text;
-}
-
-// A field as RFC 4180 writes it: quoted when it holds a comma, quote or line break.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return quoted + "\"";
 }
 
 std::string Csv(const std::vector<InventoryEntry>& entries, const std::vector<std::string>& images) {

@@ -63,7 +63,7 @@ void JsonReporter::Planned(const std::vector<PlannedImage>& images, const std::v
                                       {"file", Text(image.path)},
                                       {"bytes", static_cast<qint64>(image.bytes->size())},
                                       {"sha256", Text(image.sha256)}});
-        sha256_[image.slot] = image.sha256;
+        sha256_[image.path] = image.sha256;
     }
     QJsonArray device_list;
     for (const std::string& device : devices) {
@@ -79,7 +79,7 @@ void JsonReporter::JobStarted(const std::string& device, const FwJob& job) {
     }
     QJsonObject event = JobEvent("job_start", device, job);
     event.insert("file", Text(job.ImagePath()));
-    if (const auto sha256 = sha256_.find(job.slot); sha256 != sha256_.end()) {
+    if (const auto sha256 = sha256_.find(std::string(job.ImagePath())); sha256 != sha256_.end()) {
         event.insert("sha256", Text(sha256->second));
     }
     Emit(event);
@@ -127,7 +127,7 @@ void JsonReporter::JobEnded(const std::string& device, const FwJob& job, const F
         event.insert(
             "duration_ms",
             static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
-        const auto sha256 = sha256_.find(job.slot);
+        const auto sha256 = sha256_.find(std::string(job.ImagePath()));
         event.insert("sha256", Text(sha256 == sha256_.end() ? std::string() : sha256->second));
     }
     Emit(event);

@@ -38,8 +38,8 @@ private:
 
     std::mutex lock_;  // one event at a time
     std::FILE* out_;
-    std::map<std::string, Shown> shown_;     // by device: the last progress printed
-    std::map<int32_t, std::string> sha256_;  // by slot; set before the first job
+    std::map<std::string, Shown> shown_;         // by device: the last progress printed
+    std::map<std::string, std::string> sha256_;  // by image path; set before the first job
     // By device and slot: when its job started. Guarded by lock_.
     std::map<std::pair<std::string, int32_t>, std::chrono::steady_clock::time_point> started_;
 };

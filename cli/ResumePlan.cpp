@@ -38,7 +38,7 @@ std::vector<DeviceResult> WithRunResults(std::vector<DeviceResult> all,
                                          const std::vector<DeviceResult>& ran) {
     auto next = ran.begin();
     for (DeviceResult& result : all) {
-        if (result.outcome != DeviceOutcome::kSkipped && next != ran.end()) {
+        if (result.outcome == DeviceOutcome::kNotRun && next != ran.end()) {
             result = *next++;
         }
     }

@@ -12,5 +12,5 @@
 std::vector<DeviceResult> DropUpdated(UpdatePlan& plan, const std::vector<StateRecord>& records);
 
 // The run's results (one per device that was left in the plan, in its order) put in the
-// places of the devices that ran.
+// places of the devices that ran: those still not run (the others were decided before).
 std::vector<DeviceResult> WithRunResults(std::vector<DeviceResult> all, const std::vector<DeviceResult>& ran);

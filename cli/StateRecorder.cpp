@@ -6,14 +6,14 @@
 void StateRecorder::Planned(const std::vector<PlannedImage>& images,
                             const std::vector<std::string>& devices) {
     for (const PlannedImage& image : images) {
-        sha256_[image.slot] = image.sha256;
+        sha256_[image.path] = image.sha256;
     }
     inner_.Planned(images, devices);
 }
 
 void StateRecorder::JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) {
     inner_.JobEnded(device, job, outcome);
-    const auto sha256 = sha256_.find(job.slot);
+    const auto sha256 = sha256_.find(std::string(job.ImagePath()));
     const StateRecord record{device,
                              PrintableText(job.SerialNo()),
                              std::string(GetSlotName(job.slot)),

@@ -43,7 +43,7 @@ public:
 private:
     UpdateReporter& inner_;
     StateFile& state_;
-    std::map<int32_t, std::string> sha256_;  // by slot; set before the first job
-    mutable std::mutex lock_;                // guards told_
-    std::set<std::string> told_;             // reasons already told
+    std::map<std::string, std::string> sha256_;  // by image path; set before the first job
+    mutable std::mutex lock_;                    // guards told_
+    std::set<std::string> told_;                 // reasons already told
 };

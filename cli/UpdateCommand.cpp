@@ -10,6 +10,7 @@
 #include "cli/FleetLimits.h"
 #include "cli/FleetUpdate.h"
 #include "cli/InterruptWatcher.h"
+#include "cli/ManifestRun.h"
 #include "cli/MorningReport.h"
 #include "cli/ResumePlan.h"
 #include "cli/StateRecorder.h"
@@ -43,12 +44,17 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     const auto started = std::chrono::steady_clock::now();
     RunReport report;
     report.started = UtcTimeNow();
-    UpdatePlan plan = PlanUpdate(command);
+    const bool manifest = !command.manifestPath.empty();
+    ManifestPlan decided;
+    std::vector<DeviceResult> all;
+    UpdatePlan plan = manifest ? PlanManifestUpdate(command, decided, all) : PlanUpdate(command);
     StateFile state;
     if (plan.refusal.empty() && !command.statePath.empty()) {
         plan.refusal = state.Open(command.statePath);
     }
-    std::vector<DeviceResult> all = DropUpdated(plan, state.Records());
+    if (!manifest) {
+        all = DropUpdated(plan, state.Records());
+    }
     if (plan.refusal.empty()) {
         plan.refusal = FleetLimitRefusal(command.parallel, plan.devices.size(), "updating");
     }
@@ -60,6 +66,16 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     const std::unique_ptr<UpdateReporter> terminal = MakeReporter(StyleOf(command));
     StateRecorder recorder(*terminal, state);
     UpdateReporter* reporter = command.statePath.empty() ? terminal.get() : &recorder;
+    bool lost = false;
+    if (manifest) {
+        ShowDecisions(decided, command);
+        if (const std::string reason =
+                command.statePath.empty() ? std::string() : RecordUnsent(decided, state);
+            !reason.empty()) {
+            reporter->Notice("cannot write the state file " + command.statePath + ": " + reason);
+            lost = true;
+        }
+    }
     std::vector<std::string> labels;
     for (const DeviceBatch& device : plan.devices) {
         labels.push_back(device.label);
@@ -101,7 +117,7 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     if (!command.json) {
         WriteOutput(stdout, MorningText(report));
     }
-    bool lost = log.Lost() || recorder.Lost();
+    lost = lost || log.Lost() || recorder.Lost();
     if (!command.reportPath.empty()) {
         if (const platform::FileWriteResult written =
                 platform::ReplaceFile(command.reportPath, MorningMarkdown(report));

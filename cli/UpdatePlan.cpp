@@ -14,6 +14,16 @@ std::string Trimmed(std::string text) {
 
 }  // namespace
 
+std::string PlanDeviceBatch(const BatchFields& fields, const std::string& label, DeviceBatch& device) {
+    const BatchPlan batch = CheckBatch(fields);
+    if (!batch.refusal.empty()) {
+        return Trimmed(batch.refusal);
+    }
+    device = DeviceBatch{label, batch.jobs, {}};
+    device.jobs[static_cast<size_t>(batch.lastSlot)].isLastSlot = 1;
+    return {};
+}
+
 UpdatePlan PlanUpdate(const CliCommand& command) {
     UpdatePlan plan;
     BatchFields fields;
@@ -48,15 +58,13 @@ UpdatePlan PlanUpdate(const CliCommand& command) {
     for (const DeviceAddress& address : addresses) {
         fields.host = address.host;
         fields.port = address.port;
-        const BatchPlan batch = CheckBatch(fields);
-        if (!batch.refusal.empty()) {
-            plan.refusal = Trimmed(batch.refusal);
+        plan.devices.emplace_back();
+        plan.refusal =
+            PlanDeviceBatch(fields, plan.serial ? address.host : address.Label(), plan.devices.back());
+        if (!plan.refusal.empty()) {
             plan.devices.clear();
             return plan;
         }
-        DeviceBatch device{plan.serial ? address.host : address.Label(), batch.jobs};
-        device.jobs[static_cast<size_t>(batch.lastSlot)].isLastSlot = 1;
-        plan.devices.push_back(device);
     }
     for (const CheckedImage& image : checked) {
         plan.images.emplace_back();

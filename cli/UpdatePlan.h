@@ -6,13 +6,15 @@
 
 #include "cli/CliCommand.h"
 #include "cli/ImageFile.h"
+#include "cli/ManifestVerify.h"
 #include "cli/SerialLine.h"
 #include "frontend/UpdateBatch.h"
 
 // One device's batch: its records in slot order, as the desktop tool's Start fills them.
 struct DeviceBatch {
-    std::string label;  // "host:port"
-    FwJobs jobs{};      // slot FwJob::kNoSlot where the slot takes no part
+    std::string label;                        // "host:port"
+    FwJobs jobs{};                            // slot FwJob::kNoSlot where the slot takes no part
+    std::vector<ExpectedVersion> expected{};  // --manifest: the versions --verify must read back
 };
 
 struct UpdatePlan {
@@ -28,3 +30,7 @@ struct UpdatePlan {
 // a serial line exists and takes the rate. Then each image is read once, and refused when it
 // changed since its check. Relative image paths count from the working directory.
 UpdatePlan PlanUpdate(const CliCommand& command);
+
+// One device's records for the ticked slots of fields (host and port set), the last slot
+// marked; the batch check's refusal, or empty.
+std::string PlanDeviceBatch(const BatchFields& fields, const std::string& label, DeviceBatch& device);

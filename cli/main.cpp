@@ -12,6 +12,7 @@
 #include "cli/FleetLimits.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/InventoryText.h"
+#include "cli/ManifestRun.h"
 #include "cli/UpdateCommand.h"
 
 namespace {
@@ -95,7 +96,12 @@ int main(int argc, char** argv) {
         case CliVerb::kGet:
         case CliVerb::kSet:
             return RunOnDevice(command);
+        case CliVerb::kPlan:
+            return RunPlan(command);
         case CliVerb::kUpdate:
+            if (command.dryRun) {
+                return RunPlan(command);
+            }
             // Before any thread starts, so that only the update's watcher sees them. The
             // other commands keep the default: a signal ends them at once.
             InterruptWatcher::BlockInterrupts();

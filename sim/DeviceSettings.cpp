@@ -83,10 +83,15 @@ int64_t SecondsOf(const uint8_t* ymdhms) {
 
 }  // namespace
 
-DeviceSettings::DeviceSettings(std::string serial_no, uint16_t device_type)
+DeviceSettings::DeviceSettings(std::string serial_no, uint16_t device_type,
+                               const std::map<std::string, uint32_t>& versions)
     : serial_no_(std::move(serial_no)),
       device_type_(device_type),
-      firmware_versions_(DefaultFirmwareVersions()) {}
+      firmware_versions_(DefaultFirmwareVersions()) {
+    for (const auto& [image, version] : versions) {
+        firmware_versions_[image] = version;
+    }
+}
 
 DeviceSettings::Key DeviceSettings::KeyOf(uint8_t code, const ParamList& key_params) {
     Key key{code, {}};

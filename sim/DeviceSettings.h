@@ -25,7 +25,9 @@ struct DeviceFacts {
 // Not locked: the owning device serialises every call.
 class DeviceSettings {
 public:
-    DeviceSettings(std::string serial_no, uint16_t device_type);
+    // versions: starting firmware versions that replace the defaults, by image.
+    DeviceSettings(std::string serial_no, uint16_t device_type,
+                   const std::map<std::string, uint32_t>& versions = {});
 
     // Keeps the request values of a set function under the keys its get form asks with.
     void Store(const CUECP::CuecpFunction& set_function);

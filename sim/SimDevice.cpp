@@ -96,7 +96,7 @@ SimDevice::SimDevice(int32_t index, DeviceOptions options, Journal& journal, Clo
       image_writer_(options_.out_dir, index_),
       faults_(options_.faults),
       frame_counter_(options_.freedoms.own_sequence_start),
-      settings_(options_.serial_no, options_.device_type),
+      settings_(options_.serial_no, options_.device_type, options_.firmware_versions),
       transfer_(options_.flash_ms, options_.erase_ms),
       boot_ms_(start_ms_),
       boot_time_(static_cast<int64_t>(std::time(nullptr))) {

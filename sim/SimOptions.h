@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +55,8 @@ struct DeviceOptions {
     int32_t flash_ms = 3000;
     int32_t erase_ms = 1000;  // FPGA erase phase before writing
     int32_t reboot_ms = 2000;
-    std::string out_dir;  // completed images are written here when set
+    std::string out_dir;                                // completed images are written here when set
+    std::map<std::string, uint32_t> firmware_versions;  // starting versions other than the defaults, by image
     FaultOptions faults;
     ProtocolFreedoms freedoms;
 };

@@ -271,6 +271,7 @@ SimServer::SimServer(ServerOptions options, Journal& journal) : options_(std::mo
     for (int32_t i = 0; i < std::max(options_.devices, 1); ++i) {
         DeviceOptions device = options_.device;
         device.serial_no = FleetSerialNo(options_.device.serial_no, i);
+        options_.mix.Apply(i, device);
         devices_.push_back(std::make_unique<SimDevice>(i, std::move(device), journal, options_.device_clock));
     }
 }

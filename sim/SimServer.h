@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/FleetMix.h"
 #include "sim/Journal.h"
 #include "sim/PosixLink.h"
 #include "sim/SimDevice.h"
@@ -20,6 +21,7 @@ struct ServerOptions {
     int32_t devices = 1;
     bool serial_pty = false;  // device 0 also answers on a new pseudo-terminal
     DeviceOptions device;     // device i > 0 counts its serial number up by i
+    FleetMix mix;             // device types and starting versions per device, over `device`
     Clock device_clock = SteadyClockMs;
     int32_t tick_ms = 20;  // how often flashing and reboots move on
 };

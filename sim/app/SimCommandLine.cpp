@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/ProgramVersion.h"
 #include "sim/OptionText.h"
@@ -26,6 +28,16 @@ struct Options {
     QCommandLineOption serial{"serial", "Also serve device 0 on a new pseudo-terminal ('pty').", "pty"};
     QCommandLineOption serial_no{
         "serial-no", "Serial number of device 0; further devices count it up (default 005.000001).", "TEXT"};
+    QCommandLineOption device_type{
+        "device-type",
+        "Device type (COMMON_INFO.device_type, default 1285) of every device, or with "
+        "DEVICES (N, N-M, odd, even) of those; may be repeated, the last one wins.",
+        "[DEVICES:]TYPE"};
+    QCommandLineOption fw_version{
+        "fw-version",
+        "Starting firmware version of IMAGE (ARM, DSP, MIB, BIOS, FPGA) as A.B.C.D or "
+        "the device's number, for every device or DEVICES; may be repeated.",
+        "[DEVICES:]IMAGE=VERSION"};
     QCommandLineOption flash_ms{"flash-ms", "Time to write an image into flash (default 3000).", "MS"};
     QCommandLineOption erase_ms{"erase-ms", "Time to erase the FPGA chip before writing it (default 1000).",
                                 "MS"};
@@ -124,17 +136,29 @@ void ReadDeviceOptions(const Options& o, const QCommandLineParser& parser, Reade
     }
 }
 
+// Every value of a repeatable option, each read by parse.
+template <typename Value>
+void ReadEach(const QCommandLineOption& option, const QCommandLineParser& parser, Reader& reader,
+              std::optional<Value> (*parse)(std::string_view, std::string&), std::vector<Value>& values) {
+    for (const QString& text : parser.values(option)) {
+        std::string error;
+        const std::optional<Value> value = parse(text.toStdString(), error);
+        reader.Fail(option, value.has_value(), error);
+        if (value) {
+            values.push_back(*value);
+        }
+    }
+}
+
+void ReadFleetMix(const Options& o, const QCommandLineParser& parser, Reader& reader, sim::FleetMix& mix) {
+    ReadEach(o.device_type, parser, reader, &sim::ParseDeviceTypeSetting, mix.types);
+    ReadEach(o.fw_version, parser, reader, &sim::ParseVersionSetting, mix.versions);
+}
+
 void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& reader,
                 sim::FaultOptions& faults) {
     constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
-    for (const QString& text : parser.values(o.nack)) {
-        std::string error;
-        const std::optional<sim::NackFault> nack = sim::ParseNackFault(text.toStdString(), error);
-        reader.Fail(o.nack, nack.has_value(), error);
-        if (nack) {
-            faults.nacks.push_back(*nack);
-        }
-    }
+    ReadEach(o.nack, parser, reader, &sim::ParseNackFault, faults.nacks);
     faults.drop_every = static_cast<int32_t>(reader.Number(o.drop_every, 1, kMaxCount).value_or(0));
     faults.answer_before_ack = parser.isSet(o.answer_before_ack);
     faults.corrupt_crc_every =
@@ -176,7 +200,9 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
         "Firmware versions (FW_VERSION) start at ARM 1.2.0.3, DSP 1.0.0.7, MIB 1.0.0.1, BIOS 1.0.0.2 and\n"
         "FPGA 1.0.0.4 (one part per byte: ARM reads 16908291). An image that completes flashing\n"
         "raises its version by exactly 1, reported from the next reboot on (the new image runs\n"
-        "then). A rebooting device refuses connections for --reboot-ms, or for good with --never-back.");
+        "then). A rebooting device refuses connections for --reboot-ms, or for good with --never-back.\n"
+        "A mixed fleet: --device-type odd:1286 makes every other device of --devices N type 1286,\n"
+        "--fw-version 0-3:ARM=1.2.0.4 starts devices 0 to 3 with that ARM version.");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version("version", "Show the program's version and build type.");
     parser.addOption(version);
@@ -184,6 +210,8 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
                        o.devices,
                        o.serial,
                        o.serial_no,
+                       o.device_type,
+                       o.fw_version,
                        o.flash_ms,
                        o.erase_ms,
                        o.reboot_ms,
@@ -245,6 +273,7 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
         server.serial_pty = true;
     }
     ReadDeviceOptions(o, parser, reader, server.device);
+    ReadFleetMix(o, parser, reader, server.mix);
     ReadFaults(o, parser, reader, server.device.faults);
     ReadFreedoms(o, parser, reader, server.device.freedoms);
     line.journal_path = parser.value(o.journal);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <fstream>
@@ -77,6 +78,48 @@ std::vector<std::string> Lines(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+namespace {
+
+// Field names and JSON types, nested objects and the first element of arrays included, as
+// "path:type" lines. Null counts as any type: a documented field may be null when a reading failed.
+void Shape(const QJsonValue& value, const std::string& path, std::set<std::string>& out) {
+    switch (value.type()) {
+        case QJsonValue::Object: {
+            const QJsonObject object = value.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                Shape(it.value(), path + "." + it.key().toStdString(), out);
+            }
+            return;
+        }
+        case QJsonValue::Array:
+            out.insert(path + ":array");
+            if (!value.toArray().isEmpty()) {
+                Shape(value.toArray().at(0), path + "[]", out);
+            }
+            return;
+        case QJsonValue::String:
+            out.insert(path + ":string");
+            return;
+        case QJsonValue::Double:
+            out.insert(path + ":number");
+            return;
+        case QJsonValue::Bool:
+            out.insert(path + ":boolean");
+            return;
+        default:
+            out.insert(path + ":null");
+            return;
+    }
+}
+
+}  // namespace
+
+std::set<std::string> ShapeOf(const QJsonObject& event) {
+    std::set<std::string> shape;
+    Shape(event, "", shape);
+    return shape;
 }
 
 std::vector<QJsonObject> JsonLines(const std::string& text) {

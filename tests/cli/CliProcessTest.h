@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ protected:
 std::vector<std::string> Lines(const std::string& text);
 // One JSON object per line, as --json prints them.
 std::vector<QJsonObject> JsonLines(const std::string& text);
+// Field names and JSON types of an object, nested objects and the first element of arrays
+// included, as "path:type"; null counts as any type.
+std::set<std::string> ShapeOf(const QJsonObject& object);
 // The log's lines without their time stamps, which must have the desktop tool's form.
 std::vector<std::string> LogTexts(const std::string& log);
 

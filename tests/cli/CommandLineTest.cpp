@@ -126,6 +126,23 @@ TEST(CommandLineTest, InfoWithAHostsFileIsAnInventoryOfEveryDevice) {
     EXPECT_EQ(verify.command.verifyTimeoutS, 5);
 }
 
+TEST(CommandLineTest, ReadsAPlanAndAManifestUpdate) {
+    const CommandLine plan = Parse(
+        {"plan", "--manifest", "m.json", "--host", "h", "--parallel", "16", "--csv", "--allow-downgrade"});
+    ASSERT_EQ(plan.outcome, CommandLine::Outcome::kRun) << plan.message;
+    EXPECT_EQ(plan.command.verb, CliVerb::kPlan);
+    EXPECT_EQ(plan.command.manifestPath, "m.json");
+    EXPECT_EQ(plan.command.parallel, 16);
+    EXPECT_TRUE(plan.command.csv);
+    EXPECT_TRUE(plan.command.allowDowngrade);
+    EXPECT_FALSE(plan.command.force);
+    const CommandLine update =
+        Parse({"update", "--manifest", "m.json", "--host", "h", "--force", "--dry-run"});
+    ASSERT_EQ(update.outcome, CommandLine::Outcome::kRun) << update.message;
+    EXPECT_TRUE(update.command.force);
+    EXPECT_TRUE(update.command.dryRun);
+}
+
 struct BadLine {
     std::vector<std::string> words;
     std::string names;  // part of the message
@@ -173,6 +190,21 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"update", "--host", "h", "--arm", "a", "--state", ""}, "--state: no file named"},
         {{"update", "--host", "h", "--arm", "a", "--report", ""}, "--report: no file named"},
         {{"info", "--host", "h", "--state", "s"}, "--state is no option of info"},
+        {{"plan", "--host", "h"}, "plan: name the manifest with --manifest FILE"},
+        {{"plan", "--manifest", "m.json"}, "plan: name the devices with --host or --hosts-file"},
+        {{"plan", "--manifest", "m.json", "--host", "h", "--json", "--csv"}, "exclude each other"},
+        {{"plan", "--manifest", "m.json", "--host", "h", "--reboot"}, "--reboot is no option of plan"},
+        {{"update", "--manifest", "m.json", "--host", "h", "--arm", "a"},
+         "--arm cannot be combined with --manifest"},
+        {{"update", "--manifest", "m.json", "--serial", "/dev/ttyS0"},
+         "--serial cannot be combined with --manifest"},
+        {{"update", "--manifest", "", "--host", "h"}, "--manifest: no file named"},
+        {{"update", "--host", "h", "--arm", "a", "--force"}, "--force: only with --manifest"},
+        {{"update", "--host", "h", "--arm", "a", "--allow-downgrade"},
+         "--allow-downgrade: only with --manifest"},
+        {{"update", "--host", "h", "--arm", "a", "--dry-run"}, "--dry-run: only with --manifest"},
+        {{"update", "--manifest", "m.json", "--host", "h", "--csv"},
+         "--csv: only with plan or update --dry-run"},
     };
     for (const BadLine& bad : cases) {
         const CommandLine line = Parse(bad.words);

@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -27,44 +26,6 @@ std::map<QString, QJsonObject> DocumentedEvents(const std::string& doc) {
         events[example.value("event").toString()] = example;
     }
     return events;
-}
-
-// Field names and JSON types, nested objects and the first element of arrays included, as
-// "path:type" lines. Null counts as any type: a documented field may be null when a reading failed.
-void Shape(const QJsonValue& value, const std::string& path, std::set<std::string>& out) {
-    switch (value.type()) {
-        case QJsonValue::Object: {
-            const QJsonObject object = value.toObject();
-            for (auto it = object.begin(); it != object.end(); ++it) {
-                Shape(it.value(), path + "." + it.key().toStdString(), out);
-            }
-            return;
-        }
-        case QJsonValue::Array:
-            out.insert(path + ":array");
-            if (!value.toArray().isEmpty()) {
-                Shape(value.toArray().at(0), path + "[]", out);
-            }
-            return;
-        case QJsonValue::String:
-            out.insert(path + ":string");
-            return;
-        case QJsonValue::Double:
-            out.insert(path + ":number");
-            return;
-        case QJsonValue::Bool:
-            out.insert(path + ":boolean");
-            return;
-        default:
-            out.insert(path + ":null");
-            return;
-    }
-}
-
-std::set<std::string> ShapeOf(const QJsonObject& event) {
-    std::set<std::string> shape;
-    Shape(event, "", shape);
-    return shape;
 }
 
 class JsonEventsDocTest : public UpdateProcessTest {};

@@ -295,7 +295,9 @@ TEST(UpdateReportTest, PlanShowsEachImageWithItsSizeAndSha256) {
     Captured out;
     JsonReporter reporter(out.File());
     reporter.Planned(images, {"h:1", "h:2"});
-    reporter.JobStarted("h:1", Job(3, false));
+    FwJob fpga_job = Job(3, false);
+    fpga_job.SetImagePath(images[1].path);
+    reporter.JobStarted("h:1", fpga_job);
     const QList<QByteArray> events = QByteArray::fromStdString(out.Text()).split('\n');
     const QJsonObject plan = QJsonDocument::fromJson(events.at(0)).object();
     EXPECT_EQ(plan.value("event").toString(), "plan");
@@ -305,6 +307,23 @@ TEST(UpdateReportTest, PlanShowsEachImageWithItsSizeAndSha256) {
     EXPECT_EQ(fpga.value("bytes").toInt(), 70000);
     EXPECT_EQ(fpga.value("sha256").toString(), "bb");
     EXPECT_EQ(QJsonDocument::fromJson(events.at(1)).object().value("sha256").toString(), "bb");
+}
+
+TEST(UpdateReportTest, TwoImagesOfOneSlotForDifferentDeviceTypesEachKeepTheirSha256) {
+    const std::vector<PlannedImage> images = {
+        {1, "/images/arm-1285.bin", std::make_shared<const std::vector<uint8_t>>(3, 0), "aa"},
+        {1, "/images/arm-1286.bin", std::make_shared<const std::vector<uint8_t>>(4, 0), "bb"}};
+    Captured out;
+    JsonReporter reporter(out.File());
+    reporter.Planned(images, {"h:1", "h:2"});
+    for (size_t i = 0; i < images.size(); ++i) {
+        FwJob job = Job(1, true);
+        job.SetImagePath(images[i].path);
+        reporter.JobStarted("h:" + std::to_string(i + 1), job);
+    }
+    const QList<QByteArray> events = QByteArray::fromStdString(out.Text()).split('\n');
+    EXPECT_EQ(QJsonDocument::fromJson(events.at(1)).object().value("sha256").toString(), "aa");
+    EXPECT_EQ(QJsonDocument::fromJson(events.at(2)).object().value("sha256").toString(), "bb");
 }
 
 TEST(UpdateReportTest, JsonProgressOnlyOnANewPhaseOrPercent) {

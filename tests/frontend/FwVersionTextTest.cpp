@@ -21,6 +21,14 @@ TEST(FwVersionTextTest, ReadsOneVersionPartPerByteMostSignificantFirst) {
     };
     for (const VersionCase& c : cases) {
         EXPECT_EQ(FwVersionText(c.raw), c.text) << c.raw;
+        EXPECT_EQ(ParseFwVersionText(c.text), c.raw) << c.text;
+    }
+}
+
+TEST(FwVersionTextTest, ReadingRefusesAnythingButFourPartsOfOneByte) {
+    for (const char* text : {"", "1.2.0", "1.2.0.4.5", "1.2.0.256", "1..0.4", "1.2.0.4 ", " 1.2.0.4",
+                             "1.2.0.x", "-1.2.0.4", "1.2.0.0004", "16908292", "1.2.0.4."}) {
+        EXPECT_FALSE(ParseFwVersionText(text).has_value()) << text;
     }
 }
 

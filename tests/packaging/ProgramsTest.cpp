@@ -99,11 +99,12 @@ std::vector<std::string> Complete(const std::string& words) {
 }
 
 TEST(ProgramsTest, CompletionOffersEachCommandOnlyOptionsItTakesAndTogetherEveryOption) {
-    EXPECT_EQ(Complete("''"), (std::vector<std::string>{"update", "info", "get", "set", "functions"}));
+    EXPECT_EQ(Complete("''"),
+              (std::vector<std::string>{"update", "plan", "info", "get", "set", "functions"}));
     int exit_code = -1;
     const std::set<std::string> in_help = LongOptions(RunToEnd(ZEL_FWUPDATE_PATH, {"--help"}, exit_code));
     std::set<std::string> offered_anywhere;
-    for (const std::string command : {"update", "info", "get", "set", "functions"}) {
+    for (const std::string command : {"update", "plan", "info", "get", "set", "functions"}) {
         for (const std::string& option : Complete(command + " --")) {
             SCOPED_TRACE(command + " " + option);
             offered_anywhere.insert(option);

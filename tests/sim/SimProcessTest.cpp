@@ -142,16 +142,26 @@ TEST_F(SimProcessTest, HelpNamesEveryOption) {
     for (const char* option :
          {"--listen", "--devices", "--serial", "--serial-no", "--flash-ms", "--erase-ms", "--reboot-ms",
           "--out-dir", "--journal", "--nack", "--drop-every", "--answer-before-ack", "--corrupt-crc-every",
-          "--device-error", "--never-complete", "--disconnect-after-chunks", "--ack-delay-ms"}) {
+          "--device-error", "--never-complete", "--disconnect-after-chunks", "--ack-delay-ms",
+          "--device-type", "--fw-version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }
 
 TEST_F(SimProcessTest, BadOptionsExitWithTwoAndSayWhy) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},      {"--listen", "127.0.0.1"}, {"--devices", "0"},   {"--devices", "1025"},
-        {"--nack", "20"}, {"--device-error", "5"},   {"--flash-ms", "-1"}, {"--serial", "/dev/ttyS0"},
-        {"surplus"},      {"--listen", "::1:6666"},
+        {"--bogus"},
+        {"--listen", "127.0.0.1"},
+        {"--devices", "0"},
+        {"--devices", "1025"},
+        {"--nack", "20"},
+        {"--device-error", "5"},
+        {"--flash-ms", "-1"},
+        {"--serial", "/dev/ttyS0"},
+        {"surplus"},
+        {"--listen", "::1:6666"},
+        {"--device-type", "odd:x"},
+        {"--fw-version", "ARM=1.2.0"},
     };
     for (const auto& arguments : cases) {
         SimProcess sim(arguments);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/CliCommand.h"
+#include "cli/FleetPlan.h"
+#include "cli/ImageFile.h"
+#include "cli/Manifest.h"
+#include "cli/StateFile.h"
+#include "cli/UpdatePlan.h"
+#include "cli/UpdateReporter.h"
+
+// What plan and update --manifest share before anything is written: the manifest, its files
+// checked against their SHA-256 (before any device is reached), the process's limits for the
+// readings, then every device read and decided by DecideDevice.
+struct ManifestPlan {
+    Manifest manifest;
+    std::vector<PlannedImage> images;    // one per manifest image, in its order
+    std::vector<PlannedDevice> devices;  // in the command's order
+    std::string refusal;                 // the first problem; nothing was read when set
+};
+ManifestPlan PlanManifest(const CliCommand& command);
+
+// plan, update --dry-run: prints the decisions (table, --csv or --json). Exit 0 when nothing
+// is blocked or unreachable, 1 otherwise, 2 for a refused manifest or limit.
+int RunPlan(const CliCommand& command);
+
+// update --manifest: plans the manifest (PlanManifest, into planned), then the update plan of
+// the devices that get something, each with the images its decisions chose and the versions
+// --verify must read back. results: one per device of the command, those that get nothing
+// already decided (current: skipped; blocked and unreachable: failed, with the reason), the
+// others not run yet.
+UpdatePlan PlanManifestUpdate(const CliCommand& command, ManifestPlan& planned,
+                              std::vector<DeviceResult>& results);
+
+// Before the first job: the decisions for the person (the plan's table, or the "decisions"
+// event with --json). Quiet: nothing.
+void ShowDecisions(const ManifestPlan& planned, const CliCommand& command);
+
+// The state file's lines for the devices that got nothing: one per image, outcome the decision.
+// The system's reason when a line was not made durable, else empty.
+std::string RecordUnsent(const ManifestPlan& planned, StateFile& state);
