@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "cli/Canary.h"
 #include "cli/CommandLine.h"
+#include "cli/FleetIdentity.h"
 #include "cli/FleetLimits.h"
 #include "cli/FleetUpdate.h"
 #include "cli/InterruptWatcher.h"
@@ -41,17 +43,31 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     if (plan.refusal.empty() && !command.statePath.empty()) {
         plan.refusal = state.Open(command.statePath);
     }
-    std::vector<DeviceResult> all = DropUpdated(plan, state.Records());
     if (plan.refusal.empty()) {
         plan.refusal = FleetLimitRefusal(command.parallel, plan.devices.size(), "updating");
+    }
+    // Who each device is, before anything is sent: one device under two names, and a device
+    // the state file knows, are told by their serial numbers, not by how they were written.
+    std::vector<DeviceReading> identities;
+    if (plan.refusal.empty() && (plan.devices.size() > 1 || !command.statePath.empty())) {
+        PollEvent abort;
+        InterruptWatcher watcher([&abort] { abort.Set(); });
+        identities = ReadIdentities(plan, command.parallel, &abort);
+        if (watcher.Signal() != 0) {
+            return kExitSignalBase + watcher.Signal();
+        }
+        plan.refusal = FindSerialListedTwice(plan, identities);
     }
     if (!plan.refusal.empty()) {
         std::fprintf(stderr, "zel-fwupdate: %s\n", plan.refusal.c_str());
         return kExitUsage;
     }
+    const std::map<std::string, std::string> serial_numbers = SerialNumbers(plan, identities);
+    std::vector<DeviceResult> all = DropUpdated(plan, state.Records(), identities, command.verify);
     report.images = plan.images;
     const std::unique_ptr<UpdateReporter> terminal = MakeReporter(StyleOf(command));
     StateRecorder recorder(*terminal, state);
+    recorder.SetSerialNumbers(serial_numbers);
     UpdateReporter* reporter = command.statePath.empty() ? terminal.get() : &recorder;
     std::vector<std::string> labels;
     for (const DeviceBatch& device : plan.devices) {

@@ -21,9 +21,10 @@ struct DeviceResult {
     std::string label;
     std::string serialNo;  // of the last job that read one; empty before that
     DeviceOutcome outcome = DeviceOutcome::kNotRun;
-    std::string images;  // slots updated, or the slot that failed
-    std::string reason;  // why the batch stopped short, in plain words; empty when it did not
-    double seconds = 0;  // from its first job's start to its last job's end
+    std::string images;    // slots updated, or the slot that failed
+    std::string reason;    // why the batch stopped short, in plain words; empty when it did not
+    double seconds = 0;    // from its first job's start to its last job's end
+    std::string verify{};  // OK or FAILED when --verify ran; empty otherwise
 };
 
 // The command line's language for the reasons.
@@ -45,6 +46,8 @@ public:
                          const std::vector<std::string>& devices) = 0;
     // --verify: what the device answered after its last job.
     virtual void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) = 0;
+    // A device's batch has ended, its verify included.
+    virtual void DeviceEnded(const DeviceResult& /*result*/) {}
     // A problem of the run beside the jobs (a log line not written), for standard error.
     virtual void Notice(const std::string& text);
     // The terminal is taken by a question and free again: live output waits meanwhile.

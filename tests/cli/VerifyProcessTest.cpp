@@ -121,7 +121,7 @@ TEST_F(VerifyProcessTest, WithoutARebootTheVersionsAreReadAtOnceAndTheNoteSaysWh
 }
 
 TEST_F(VerifyProcessTest, PlainLinesShowBeforeAndAfter) {
-    const std::vector<int> ports = StartSim({"--flash-ms", "0", "--reboot-ms", "0"});
+    const std::vector<int> ports = StartSim({"--flash-ms", "0", "--reboot-ms", "300"});
     ASSERT_EQ(ports.size(), 1u);
     const std::string device = "127.0.0.1:" + std::to_string(ports[0]);
     auto cli = RunCli({"update", "--host", device, "--arm", MakeImage("arm.bin", 600), "--verify", "--reboot",
