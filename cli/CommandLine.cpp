@@ -239,7 +239,8 @@ void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& rea
         command.devices.push_back(address);
     }
     if (parser.isSet(o.hostsFile)) {
-        ReadHostsFile(reader.Text(o.hostsFile), default_port, reader, command.devices);
+        command.hostsFile = reader.Text(o.hostsFile);
+        ReadHostsFile(command.hostsFile, default_port, reader, command.devices);
     }
     if (const std::string refusal = FindDeviceListedTwice(command.devices); !refusal.empty()) {
         reader.Fail(refusal);

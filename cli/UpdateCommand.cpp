@@ -14,6 +14,7 @@
 #include "cli/FleetUpdate.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/MorningReport.h"
+#include "cli/OutputPaths.h"
 #include "cli/ResumePlan.h"
 #include "cli/StateRecorder.h"
 #include "platform/ReplaceFile.h"
@@ -38,7 +39,13 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     const auto started = std::chrono::steady_clock::now();
     RunReport report;
     report.started = UtcTimeNow();
-    UpdatePlan plan = PlanUpdate(command);
+    // Before anything else: an output must neither destroy an input nor hold the run.
+    const std::vector<NamedPath> outputs = UpdateOutputs(command);
+    std::string refusal = FindOutputClash(UpdateInputs(command), outputs);
+    if (refusal.empty()) {
+        refusal = FindUnwritableOutput(outputs);
+    }
+    UpdatePlan plan = refusal.empty() ? PlanUpdate(command) : UpdatePlan{{}, {}, {}, refusal};
     StateFile state;
     if (plan.refusal.empty() && !command.statePath.empty()) {
         plan.refusal = state.Open(command.statePath);

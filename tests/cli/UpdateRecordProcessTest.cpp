@@ -140,5 +140,43 @@ TEST_F(UpdateProcessTest, EveryDeviceGetsTheBytesReadOnceThoughTheFileChangesMea
     }
 }
 
+struct ClobberCase {
+    std::vector<std::string> options;
+    std::string refusal;
+};
+
+TEST_F(UpdateProcessTest, AnOutputThatWouldDestroyAnInputIsRefusedBeforeAnythingIsSent) {
+    const std::vector<int> ports = StartSim({"--flash-ms", "0"});
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string image = MakeImage("arm.bin", 300);
+    const std::string hosts = (dir_ / "fleet.txt").string();
+    std::ofstream(hosts) << "127.0.0.1:" << ports[0] << "\n";
+    std::filesystem::create_symlink(image, dir_ / "morning.md");
+    const std::string link = (dir_ / "morning.md").string();
+    const std::string state = (dir_ / "fleet.state").string();
+    const ClobberCase cases[] = {
+        {{"--report", image}, "--report \"" + image + "\" is the same file as --arm \"" + image + "\""},
+        {{"--log", image}, "--log \"" + image + "\" is the same file as --arm"},
+        {{"--state", hosts}, "--state \"" + hosts + "\" is the same file as --hosts-file"},
+        {{"--report", link}, "--report \"" + link + "\" is the same file as --arm"},
+        {{"--state", state, "--report", state}, "--report \"" + state + "\" is the same file as --state"},
+        {{"--report", (dir_ / "no-folder" / "r.md").string()}, "No such file or directory"},
+    };
+    const std::string original = ReadText(image);
+    for (const ClobberCase& clobber : cases) {
+        std::vector<std::string> arguments = {"update", "--hosts-file", hosts, "--arm", image, "--no-reboot"};
+        arguments.insert(arguments.end(), clobber.options.begin(), clobber.options.end());
+        if (std::find(arguments.begin(), arguments.end(), "--log") == arguments.end()) {
+            arguments.insert(arguments.end(), {"--log", Log()});
+        }
+        auto cli = RunCli(arguments);
+        EXPECT_EQ(cli->Wait(), 2) << clobber.refusal;
+        EXPECT_NE(cli->Errors().find(clobber.refusal), std::string::npos) << cli->Errors();
+        EXPECT_EQ(ReadText(image), original) << clobber.refusal;
+        EXPECT_EQ(ReadText(hosts), "127.0.0.1:" + std::to_string(ports[0]) + "\n") << clobber.refusal;
+        EXPECT_FALSE(std::filesystem::exists(Log())) << "nothing ran: " << clobber.refusal;
+    }
+}
+
 }  // namespace
 }  // namespace clitest
