@@ -66,6 +66,10 @@ std::unique_ptr<UpdateReporter> MakeReporter(ReportStyle style);
 // (EPIPE from a closed pipe) the output stays silent and the run goes on. False when nothing
 // was written.
 bool WriteOutput(std::FILE* out, std::string_view text);
+// Why a write through WriteOutput failed (the first failure), empty when none did or the
+// reader went away (EPIPE): a full disk or a device error loses output without a reader
+// having chosen so.
+std::string OutputFailure();
 
 std::string_view PhaseName(FwPhase phase);
 std::string_view OutcomeName(DeviceOutcome outcome);

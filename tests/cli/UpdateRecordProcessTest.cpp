@@ -178,5 +178,46 @@ TEST_F(UpdateProcessTest, AnOutputThatWouldDestroyAnInputIsRefusedBeforeAnything
     }
 }
 
+// Runs zel-fwupdate under a shell that first points its standard output as redirect says.
+std::unique_ptr<ChildProcess> RunRedirected(const std::string& redirect,
+                                            const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"-c", "exec \"$0\" \"$@\" " + redirect, ZEL_FWUPDATE_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return std::make_unique<ChildProcess>("/bin/sh", all);
+}
+
+TEST_F(UpdateProcessTest, OutputThatCannotBeWrittenEndsWithThreeAndAClosedOutputSpoilsNoFile) {
+    const std::vector<int> ports = StartSim({"--flash-ms", "0"});
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string host = "127.0.0.1:" + std::to_string(ports[0]);
+    const std::string hosts = (dir_ / "fleet.txt").string();
+    std::ofstream(hosts) << host << "\n";
+    const std::string image = MakeImage("arm.bin", 300);
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", "--hosts-file", hosts, "--csv"},
+        {"update", "--host", host, "--arm", image, "--no-reboot", "--json", "--log", Log()},
+        {"info", "--host", host},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        auto cli = RunRedirected(">/dev/full", command);
+        EXPECT_EQ(cli->Wait(), 3) << command[0] << cli->Errors();
+        EXPECT_NE(
+            cli->Errors().find("zel-fwupdate: cannot write the standard output: No space left on device"),
+            std::string::npos)
+            << cli->Errors();
+    }
+    // With standard output closed, the state file that would take its descriptor keeps only
+    // its records.
+    const std::string state = (dir_ / "fleet.state").string();
+    auto closed = RunRedirected(">&-", {"update", "--host", host, "--arm", MakeImage("arm2.bin", 301),
+                                        "--no-reboot", "--state", state, "--log", Log()});
+    EXPECT_EQ(closed->Wait(), 0) << closed->Errors();
+    const std::vector<std::string> lines = Lines(ReadText(state));
+    ASSERT_EQ(lines.size(), 2u) << ReadText(state);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("{\"device\":\"" + host + "\"", 0), 0u) << line;
+    }
+}
+
 }  // namespace
 }  // namespace clitest
