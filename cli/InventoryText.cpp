@@ -65,8 +65,13 @@ std::string Table(const std::vector<InventoryEntry>& entries, const std::vector<
     return text;
 }
 
-// A field as RFC 4180 writes it: quoted when it holds a comma, quote or line break.
-std::string CsvField(const std::string& text) {
+// A field as RFC 4180 writes it: quoted when it holds a comma, quote or line break. A field
+// that a spreadsheet would take for a formula (=, +, -, @, tab or CR first) gets a leading
+// "'", as spreadsheet programs expect, so a device's text cannot run a command.
+std::string CsvField(const std::string& given) {
+    constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+    const std::string text =
+        !given.empty() && kFormulaStarts.find(given.front()) != std::string_view::npos ? "'" + given : given;
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
     }

@@ -11,6 +11,14 @@ constexpr uint32_t kLastC1 = 0x9F;
 constexpr uint32_t kSurrogateFirst = 0xD800;
 constexpr uint32_t kSurrogateLast = 0xDFFF;
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
+// Line and paragraph separators end a line for some readers; the bidirectional embeddings,
+// overrides and isolates reorder what follows them on screen.
+constexpr uint32_t kLineSeparator = 0x2028;
+constexpr uint32_t kParagraphSeparator = 0x2029;
+constexpr uint32_t kFirstBidiEmbedding = 0x202A;
+constexpr uint32_t kLastBidiOverride = 0x202E;
+constexpr uint32_t kFirstBidiIsolate = 0x2066;
+constexpr uint32_t kLastBidiIsolate = 0x2069;
 
 void AppendEscaped(std::string& out, unsigned char byte) {
     char escaped[5];
@@ -61,7 +69,10 @@ size_t DecodeSequence(std::string_view text, size_t at, uint32_t& code_point) {
 }
 
 bool IsControl(uint32_t code_point) {
-    return code_point < kFirstPrintable || (code_point >= kDelete && code_point <= kLastC1);
+    return code_point < kFirstPrintable || (code_point >= kDelete && code_point <= kLastC1) ||
+           code_point == kLineSeparator || code_point == kParagraphSeparator ||
+           (code_point >= kFirstBidiEmbedding && code_point <= kLastBidiOverride) ||
+           (code_point >= kFirstBidiIsolate && code_point <= kLastBidiIsolate);
 }
 
 }  // namespace

@@ -185,4 +185,29 @@ TEST(MorningReportTest, CountsEveryOutcomeAndListsEveryFailureWithItsReason) {
     EXPECT_NE(markdown.find("| h:1 | 1 | OK | ARM | 0:12 | - |"), std::string::npos) << markdown;
 }
 
+TEST(MorningReportTest, DeviceTextBecomesNoLinkImageOrHtml) {
+    struct Escaped {
+        std::string serial_no;
+        std::string cell;
+    };
+    const Escaped cases[] = {
+        {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert\\(1\\)&gt;"},
+        {"[click](http://evil.example/)", "\\[click\\]\\(http://evil.example/\\)"},
+        {"![x](y)", "\\!\\[x\\]\\(y\\)"},
+        {"**bold** _it_ `code` ~x~ #1", "\\*\\*bold\\*\\* \\_it\\_ \\`code\\` \\~x\\~ \\#1"},
+        {"a\\b &amp;", "a\\\\b &amp;amp;"},
+        {"005.000001-A", "005.000001-A"},
+    };
+    for (const Escaped& escaped : cases) {
+        RunReport report;
+        report.results = {
+            {"h:1", escaped.serial_no, DeviceOutcome::kFailed, "ARM", "why: " + escaped.serial_no, 1}};
+        const std::string markdown = MorningMarkdown(report);
+        EXPECT_NE(markdown.find("| h:1 | " + escaped.cell + " | FAILED | ARM | why: " + escaped.cell + " |"),
+                  std::string::npos)
+            << escaped.serial_no << "\n"
+            << markdown;
+    }
+}
+
 }  // namespace
