@@ -1,6 +1,7 @@
 #include "cli/HostAddress.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
@@ -37,7 +38,14 @@ std::string DeviceKey(const DeviceAddress& address) {
     return host + ":" + (port ? std::to_string(*port) : address.port);
 }
 
-// The texts the batch check gives for the Port field, stricter: digits only.
+// An IPv6 address as written without brackets, with or without its zone ("fe80::1%eth0").
+bool IsIpv6Literal(const std::string& text) {
+    in6_addr ipv6{};
+    return inet_pton(AF_INET6, text.substr(0, text.find('%')).c_str(), &ipv6) == 1;
+}
+
+// The texts the batch check gives for the Port field, stricter: digits only, and no port 0,
+// where no device can listen.
 std::string CheckPort(const std::string& port) {
     const bool digits = !port.empty() && std::all_of(port.begin(), port.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) != 0;
@@ -49,6 +57,9 @@ std::string CheckPort(const std::string& port) {
     if (*value > kMaxPort) {
         return "invalid port: " + port;
     }
+    if (*value == 0) {
+        return "invalid port: 0 (no device listens on port 0)";
+    }
     return {};
 }
 
@@ -57,7 +68,7 @@ std::string CheckPort(const std::string& port) {
 std::string ReadHostAddress(std::string_view text, const std::string& default_port, DeviceAddress& address) {
     const std::string given(text);
     const bool bracketed = !given.empty() && given.front() == kIpv6Bracket;
-    if (bracketed || std::count(given.begin(), given.end(), kPortSeparator) > 1) {
+    if (bracketed || (std::count(given.begin(), given.end(), kPortSeparator) > 1 && IsIpv6Literal(given))) {
         return "\"" + given +
                "\" is an IPv6 address; devices are reached over IPv4 only: give an IPv4 address or a host "
                "name";
@@ -65,6 +76,9 @@ std::string ReadHostAddress(std::string_view text, const std::string& default_po
     address.host = given;
     address.port = default_port;
     const size_t colon = given.find(kPortSeparator);
+    if (colon != given.rfind(kPortSeparator)) {
+        return "\"" + given + "\" is not HOST[:PORT]: it has more than one ':'";
+    }
     if (colon != std::string::npos) {
         address.host = given.substr(0, colon);
         address.port = given.substr(colon + 1);
@@ -75,10 +89,12 @@ std::string ReadHostAddress(std::string_view text, const std::string& default_po
     if (!std::all_of(address.host.begin(), address.host.end(), IsHostChar)) {
         return "\"" + given + "\" is not HOST[:PORT]: a host has only letters, digits, '-', '_' and '.'";
     }
-    if (colon != std::string::npos) {
-        return CheckPort(address.port);
+    // "." or "-" names no host; the system would take "." for a name to look up.
+    if (std::none_of(address.host.begin(), address.host.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+        return "\"" + given + "\" is not HOST[:PORT]: a host has at least one letter or digit";
     }
-    return {};
+    return CheckPort(address.port);
 }
 
 std::string FindDeviceListedTwice(const std::vector<DeviceAddress>& devices) {
