@@ -1,14 +1,13 @@
 #include "cli/CommandLine.h"
 
 #include <QCommandLineParser>
-#include <QFile>
-#include <QTextStream>
 
 #include <map>
 #include <optional>
 #include <set>
 
 #include "cli/HostAddress.h"
+#include "cli/HostsFile.h"
 #include "frontend/NumberText.h"
 #include "platform/ProgramVersion.h"
 #include "uecp/core/UecpPort.h"
@@ -20,7 +19,6 @@ constexpr int32_t kMaxBaud = 4000000;
 constexpr int32_t kMaxFlashTimeoutS = 86400;  // a day
 constexpr int32_t kMaxVerifyTimeoutS = 86400;
 constexpr int32_t kMsPerSecond = 1000;
-constexpr char kHostsFileComment = '#';
 constexpr const char* kProgramName = "zel-fwupdate";
 
 const char* const kDescription =
@@ -198,33 +196,6 @@ private:
     CommandLine& line_;
 };
 
-void ReadHostsFile(const std::string& path, const std::string& default_port, Reader& reader,
-                   std::vector<DeviceAddress>& devices) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        reader.Fail("--hosts-file: cannot read \"" + path + "\"");
-        return;
-    }
-    QTextStream stream(&file);
-    for (int line_no = 1; !stream.atEnd(); ++line_no) {
-        const std::string line = stream.readLine().trimmed().toStdString();
-        if (line.empty() || line.front() == kHostsFileComment) {
-            continue;
-        }
-        const std::string origin = path + ":" + std::to_string(line_no);
-        DeviceAddress address;
-        if (const std::string refusal = ReadHostAddress(line, default_port, address); !refusal.empty()) {
-            reader.Fail("--hosts-file: " + origin + ": " + refusal);
-            return;
-        }
-        address.origin = origin;
-        devices.push_back(address);
-    }
-    if (devices.empty()) {
-        reader.Fail("--hosts-file: \"" + path + "\" lists no device");
-    }
-}
-
 void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
     const std::string default_port =
         parser.isSet(o.port) ? reader.Text(o.port) : std::to_string(Uecp::kDefaultTcpPort);
@@ -240,7 +211,16 @@ void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& rea
     }
     if (parser.isSet(o.hostsFile)) {
         command.hostsFile = reader.Text(o.hostsFile);
-        ReadHostsFile(command.hostsFile, default_port, reader, command.devices);
+        const size_t before = command.devices.size();
+        if (const std::string refusal = ReadHostsFile(command.hostsFile, default_port, command.devices);
+            !refusal.empty()) {
+            reader.Fail("--hosts-file: " + refusal);
+            return;
+        }
+        if (command.devices.size() == before) {
+            reader.Fail("--hosts-file: \"" + command.hostsFile + "\" lists no device");
+            return;
+        }
     }
     if (const std::string refusal = FindDeviceListedTwice(command.devices); !refusal.empty()) {
         reader.Fail(refusal);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "frontend/NumberText.h"
+#include "tools/PrintableText.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::string CheckPort(const std::string& port) {
     });
     const std::optional<int32_t> value = digits ? ParseDecimalInt32(port) : std::nullopt;
     if (!value) {
-        return "invalid port: \"" + port + "\" is not a number from 0 to " + std::to_string(kMaxPort);
+        return "invalid port: " + EchoedText(port) + " is not a number from 0 to " + std::to_string(kMaxPort);
     }
     if (*value > kMaxPort) {
         return "invalid port: " + port;
@@ -65,34 +66,41 @@ std::string CheckPort(const std::string& port) {
 
 }  // namespace
 
+std::string EchoedText(std::string_view text) {
+    constexpr size_t kMaxEchoed = 80;
+    const bool cut = text.size() > kMaxEchoed;
+    return "\"" + PrintableText(text.substr(0, kMaxEchoed)) + "\"" + (cut ? "..." : "");
+}
+
 std::string ReadHostAddress(std::string_view text, const std::string& default_port, DeviceAddress& address) {
     const std::string given(text);
+    const std::string shown = EchoedText(given);
     const bool bracketed = !given.empty() && given.front() == kIpv6Bracket;
     if (bracketed || (std::count(given.begin(), given.end(), kPortSeparator) > 1 && IsIpv6Literal(given))) {
-        return "\"" + given +
-               "\" is an IPv6 address; devices are reached over IPv4 only: give an IPv4 address or a host "
+        return shown +
+               " is an IPv6 address; devices are reached over IPv4 only: give an IPv4 address or a host "
                "name";
     }
     address.host = given;
     address.port = default_port;
     const size_t colon = given.find(kPortSeparator);
     if (colon != given.rfind(kPortSeparator)) {
-        return "\"" + given + "\" is not HOST[:PORT]: it has more than one ':'";
+        return shown + " is not HOST[:PORT]: it has more than one ':'";
     }
     if (colon != std::string::npos) {
         address.host = given.substr(0, colon);
         address.port = given.substr(colon + 1);
     }
     if (address.host.empty()) {
-        return "no host in \"" + given + "\"";
+        return "no host in " + shown;
     }
     if (!std::all_of(address.host.begin(), address.host.end(), IsHostChar)) {
-        return "\"" + given + "\" is not HOST[:PORT]: a host has only letters, digits, '-', '_' and '.'";
+        return shown + " is not HOST[:PORT]: a host has only letters, digits, '-', '_' and '.'";
     }
     // "." or "-" names no host; the system would take "." for a name to look up.
     if (std::none_of(address.host.begin(), address.host.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
-        return "\"" + given + "\" is not HOST[:PORT]: a host has at least one letter or digit";
+        return shown + " is not HOST[:PORT]: a host has at least one letter or digit";
     }
     return CheckPort(address.port);
 }
