@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "cli/ArgumentText.h"
 #include "cli/HostAddress.h"
 #include "cli/HostsFile.h"
 #include "frontend/NumberText.h"
@@ -174,7 +175,8 @@ public:
         }
     }
 
-    std::string Text(const QCommandLineOption& option) const { return parser_.value(option).toStdString(); }
+    // As given: a file name that is not UTF-8 keeps its bytes.
+    std::string Text(const QCommandLineOption& option) const { return RawText(parser_.value(option)); }
 
     // The option's number within min..max, or fallback when the option is absent.
     int32_t Number(const QCommandLineOption& option, int32_t min, int32_t max, int32_t fallback) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "_zel/zel_Object/ZelTrace.h"
+#include "cli/ArgumentText.h"
 #include "cli/CatalogListing.h"
 #include "cli/CommandLine.h"
 #include "cli/DeviceCommands.h"
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << ArgumentText(argv[i]);
     }
     return WithOutputChecked(Run(arguments));
 }

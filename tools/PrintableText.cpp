@@ -26,9 +26,9 @@ void AppendEscaped(std::string& out, unsigned char byte) {
     out += escaped;
 }
 
-// Length of the well-formed UTF-8 sequence at text[at] and its code point; 0 when the bytes
-// there are not one (overlong forms, surrogates and values past U+10FFFF included).
-size_t DecodeSequence(std::string_view text, size_t at, uint32_t& code_point) {
+}  // namespace
+
+size_t DecodeUtf8Sequence(std::string_view text, size_t at, uint32_t& code_point) {
     const auto lead = static_cast<unsigned char>(text[at]);
     size_t length = 0;
     uint32_t least = 0;
@@ -68,6 +68,8 @@ size_t DecodeSequence(std::string_view text, size_t at, uint32_t& code_point) {
     return length;
 }
 
+namespace {
+
 bool IsControl(uint32_t code_point) {
     return code_point < kFirstPrintable || (code_point >= kDelete && code_point <= kLastC1) ||
            code_point == kLineSeparator || code_point == kParagraphSeparator ||
@@ -82,7 +84,7 @@ std::string PrintableText(std::string_view text) {
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
         uint32_t code_point = 0;
-        const size_t length = DecodeSequence(text, at, code_point);
+        const size_t length = DecodeUtf8Sequence(text, at, code_point);
         if (length == 0 || IsControl(code_point)) {
             // A C1 control is two bytes in UTF-8: each is shown, so nothing of it survives.
             const size_t shown = length == 0 ? 1 : length;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ArgumentText.h"
 #include "cli/CommandLine.h"
 #include "tests/support/TempFolder.h"
 
@@ -15,7 +16,7 @@ namespace {
 CommandLine Parse(const std::vector<std::string>& words) {
     QStringList arguments{"zel-fwupdate"};
     for (const std::string& word : words) {
-        arguments << QString::fromStdString(word);
+        arguments << ArgumentText(word);
     }
     return ParseCommandLine(arguments);
 }
@@ -128,6 +129,21 @@ TEST(CommandLineTest, AHostsFileThatCannotBeReadOrHasAnOverlongLineIsRefusedWith
         const CommandLine line = Parse({"update", "--hosts-file", refused.path, "--bios", "b.bin"});
         EXPECT_EQ(line.outcome, CommandLine::Outcome::kError) << refused.path;
         EXPECT_EQ(line.message, refused.message);
+    }
+}
+
+TEST(CommandLineTest, ArgumentsKeepTheirBytesThoughTheyAreNoUtf8) {
+    const std::string latin1 = "arm\xE4.bin";
+    const CommandLine line =
+        Parse({"update", "--host", "h", "--arm", latin1, "--log", "log\xE4.log", "--state", "\xFF\xFE"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    EXPECT_EQ(line.command.images[1], latin1);
+    EXPECT_EQ(line.command.logPath, "log\xE4.log");
+    EXPECT_EQ(line.command.statePath, "\xFF\xFE");
+    const std::string texts[] = {"plain", "Parit\xC3\xA4t \xF0\x9F\x93\xA1", "a\xE4\xC3", "\xED\xA0\x80",
+                                 std::string("\xC3\xA4\x80", 3)};
+    for (const std::string& text : texts) {
+        EXPECT_EQ(RawText(ArgumentText(text)), text);
     }
 }
 

@@ -219,5 +219,17 @@ TEST_F(UpdateProcessTest, OutputThatCannotBeWrittenEndsWithThreeAndAClosedOutput
     }
 }
 
+TEST_F(UpdateProcessTest, FileNamesThatAreNoUtf8AreOpenedAsGiven) {
+    const std::vector<int> ports = StartSim({"--flash-ms", "0"});
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string image = MakeImage("arm\xE4.bin", 300);
+    const std::string log = (dir_ / "log\xE4.log").string();
+    auto cli = RunCli({"update", "--host", "127.0.0.1:" + std::to_string(ports[0]), "--arm", image,
+                       "--no-reboot", "--log", log});
+    EXPECT_EQ(cli->Wait(), 0) << cli->Errors();
+    EXPECT_EQ(LogTexts(ReadText(log)),
+              std::vector<std::string>{"S/N:005.000001 (IP:127.0.0.1) - ARM - update OK"});
+}
+
 }  // namespace
 }  // namespace clitest
