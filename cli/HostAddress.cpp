@@ -102,7 +102,11 @@ std::string ReadHostAddress(std::string_view text, const std::string& default_po
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
         return shown + " is not HOST[:PORT]: a host has at least one letter or digit";
     }
-    return CheckPort(address.port);
+    if (colon != std::string::npos) {
+        return CheckPort(address.port);
+    }
+    // The default port (--port) is checked with the batch's texts, but 0 is no port either.
+    return ParseDecimalInt32(address.port) == 0 ? CheckPort(address.port) : std::string();
 }
 
 std::string FindDeviceListedTwice(const std::vector<DeviceAddress>& devices) {

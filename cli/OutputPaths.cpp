@@ -101,7 +101,7 @@ std::string FindUnwritableOutput(const std::vector<NamedPath>& outputs) {
     for (const NamedPath& output : outputs) {
         struct stat info {};
         if (stat(output.path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
-            return Named(output) + " is a FIFO or socket, not a file";
+            return Named(output) + " is a FIFO or socket, not a regular file";
         }
         if (output.option == kReportOption) {
             if (const std::string refusal = ReplaceRefusal(output.path); !refusal.empty()) {

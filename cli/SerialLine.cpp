@@ -37,6 +37,10 @@ std::string CheckSerialLine(const SerialLine& line) {
     if (!std::filesystem::is_character_file(line.device, error)) {
         return "not a serial line: " + line.device;
     }
+    termios settings{};
+    if (!SerialDcbToTermios(DefaultSerialDcb(line.baud), settings)) {
+        return "--baud: " + std::to_string(line.baud) + " is not a rate the serial line supports";
+    }
     // A character device that is no terminal (/dev/null, /dev/zero) takes no line settings.
     const int fd = open(line.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     const bool terminal = fd >= 0 && isatty(fd) == 1;
@@ -49,10 +53,6 @@ std::string CheckSerialLine(const SerialLine& line) {
     }
     if (!terminal) {
         return "not a serial line: " + line.device + " is no terminal device";
-    }
-    termios settings{};
-    if (!SerialDcbToTermios(DefaultSerialDcb(line.baud), settings)) {
-        return "--baud: " + std::to_string(line.baud) + " is not a rate the serial line supports";
     }
     return {};
 }

@@ -77,7 +77,7 @@ TEST(OutputPathsTest, AnOutputThatCannotBeWrittenIsFoundBeforeTheRun) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string missing = (dir / "missing" / "r.md").string();
     EXPECT_EQ(FindUnwritableOutput({{"--log", fifo}}),
-              "--log \"" + fifo + "\" is a FIFO or socket, not a file");
+              "--log \"" + fifo + "\" is a FIFO or socket, not a regular file");
     EXPECT_EQ(FindUnwritableOutput({{"--report", missing}}),
               "--report: cannot write \"" + missing + "\": No such file or directory");
     EXPECT_EQ(FindUnwritableOutput({{"--report", dir.string()}}),
