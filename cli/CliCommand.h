@@ -34,6 +34,7 @@ struct CliCommand {
 
     CliVerb verb = CliVerb::kFunctions;
     std::vector<DeviceAddress> devices;
+    std::string hostsFile;     // --hosts-file; empty when none was given
     std::string serialDevice;  // --serial; empty for TCP
     int32_t baud = 0;
     std::array<std::string, kFwSlotCount> images;  // by slot; empty: the slot takes no part

@@ -1,13 +1,13 @@
 #include "cli/CommandLine.h"
 
 #include <QCommandLineParser>
-#include <QFile>
-#include <QTextStream>
 
 #include <algorithm>
 #include <optional>
 
+#include "cli/ArgumentText.h"
 #include "cli/HostAddress.h"
+#include "cli/HostsFile.h"
 #include "frontend/NumberText.h"
 #include "platform/ProgramVersion.h"
 #include "uecp/core/UecpPort.h"
@@ -19,7 +19,6 @@ constexpr int32_t kMaxBaud = 4000000;
 constexpr int32_t kMaxFlashTimeoutS = 86400;  // a day
 constexpr int32_t kMaxVerifyTimeoutS = 86400;
 constexpr int32_t kMsPerSecond = 1000;
-constexpr char kHostsFileComment = '#';
 constexpr const char* kProgramName = "zel-fwupdate";
 
 const char* const kDescription =
@@ -69,12 +68,17 @@ const char* const kDescription =
     "device's number beside (ARM=1.2.0.7 (16908295)): the device gives the number no form.\n"
     "--verify reads every device's identity and versions before its first image; after the\n"
     "reboot it waits until the device answers again (at most --verify-timeout seconds), reads\n"
-    "them again and reports before -> after; a device that does not come back fails. Without\n"
+    "them again and reports before -> after; a device that does not come back, never went\n"
+    "away, still reads an updated image's old version or comes back with another serial\n"
+    "number or device type fails. Without\n"
     "a reboot it reads the versions at once: the new firmware runs only after a reboot.\n"
     "\n"
     "Fleets: --state FILE keeps one JSON line per job result (device, serial number, slot, image\n"
-    "SHA-256, outcome, time); run again with the same file and images and the devices already\n"
-    "updated are skipped (\"skipped\"), failed and interrupted ones run again. --canary N updates\n"
+    "SHA-256, outcome, time) and one per device run with its verify; run again with the same\n"
+    "file and images and the devices (known by the serial number they answer with) whose last\n"
+    "run succeeded as a whole are skipped (\"skipped\"), failed, unverified and interrupted ones\n"
+    "run again. The file is locked for the run. No output (--log, --state, --report) may be an\n"
+    "image, the hosts file or another output. --canary N updates\n"
     "the first N devices to run first and stops, the rest \"NOT RUN\", unless all of them succeeded.\n"
     "The summary ends with the counts (updated, failed, unknown, cancelled, skipped, not started)\n"
     "and durations; --report FILE writes it, with every failure and its reason, as Markdown. A\n"
@@ -103,9 +107,9 @@ const char* const kDescription =
     "       plan: a device is blocked or unreachable\n"
     "  2    bad usage or input (a refused manifest too), or a process limit (ulimit -n, ulimit -u)\n"
     "       too low for --parallel (nothing was sent)\n"
-    "  3    every device succeeded (or was skipped), but a log line, a state line or the\n"
-    "       report could not be written (standard error names the file and the reason); a\n"
-    "       failed device gives 1 instead\n"
+    "  3    every device succeeded (or was skipped), but a log line, a state line, the\n"
+    "       report or the standard output could not be written (standard error names the file\n"
+    "       and the reason); a failed device gives 1 instead\n"
     "  129  cancelled by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM: every job not yet\n"
     "       flashing ends as cancelled, without finishing an incomplete image, and is logged;\n"
     "       a result left unknown by a second Ctrl-C gives the same code (130)";
@@ -325,7 +329,8 @@ public:
         }
     }
 
-    std::string Text(const QCommandLineOption& option) const { return parser_.value(option).toStdString(); }
+    // As given: a file name that is not UTF-8 keeps its bytes.
+    std::string Text(const QCommandLineOption& option) const { return RawText(parser_.value(option)); }
 
     // The option's number within min..max, or fallback when the option is absent.
     int32_t Number(const QCommandLineOption& option, int32_t min, int32_t max, int32_t fallback) {
@@ -347,33 +352,6 @@ private:
     CommandLine& line_;
 };
 
-void ReadHostsFile(const std::string& path, const std::string& default_port, Reader& reader,
-                   std::vector<DeviceAddress>& devices) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        reader.Fail("--hosts-file: cannot read \"" + path + "\"");
-        return;
-    }
-    QTextStream stream(&file);
-    for (int line_no = 1; !stream.atEnd(); ++line_no) {
-        const std::string line = stream.readLine().trimmed().toStdString();
-        if (line.empty() || line.front() == kHostsFileComment) {
-            continue;
-        }
-        const std::string origin = path + ":" + std::to_string(line_no);
-        DeviceAddress address;
-        if (const std::string refusal = ReadHostAddress(line, default_port, address); !refusal.empty()) {
-            reader.Fail("--hosts-file: " + origin + ": " + refusal);
-            return;
-        }
-        address.origin = origin;
-        devices.push_back(address);
-    }
-    if (devices.empty()) {
-        reader.Fail("--hosts-file: \"" + path + "\" lists no device");
-    }
-}
-
 void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
     const std::string default_port =
         parser.isSet(o.port) ? reader.Text(o.port) : std::to_string(Uecp::kDefaultTcpPort);
@@ -388,7 +366,17 @@ void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& rea
         command.devices.push_back(address);
     }
     if (parser.isSet(o.hostsFile)) {
-        ReadHostsFile(reader.Text(o.hostsFile), default_port, reader, command.devices);
+        command.hostsFile = reader.Text(o.hostsFile);
+        const size_t before = command.devices.size();
+        if (const std::string refusal = ReadHostsFile(command.hostsFile, default_port, command.devices);
+            !refusal.empty()) {
+            reader.Fail("--hosts-file: " + refusal);
+            return;
+        }
+        if (command.devices.size() == before) {
+            reader.Fail("--hosts-file: \"" + command.hostsFile + "\" lists no device");
+            return;
+        }
     }
     if (const std::string refusal = FindDeviceListedTwice(command.devices); !refusal.empty()) {
         reader.Fail(refusal);

@@ -117,6 +117,7 @@ void FleetUpdate::Work(size_t end, std::vector<DeviceResult>& results) {
         const auto start = std::chrono::steady_clock::now();
         results[i] = RunDevice(plan_.devices[i]);
         results[i].seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        reporter_.DeviceEnded(results[i]);
     }
 }
 
@@ -124,13 +125,14 @@ DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
     DeviceResult result{device.label, {}, DeviceOutcome::kNotRun, {}, {}, 0};
     const FwJob* last = nullptr;
     bool rebooted = false;
-    DeviceReading before;
+    VerifyRequest verify;
     for (FwJob& job : device.jobs) {
         if (job.slot == FwJob::kNoSlot) {
             continue;
         }
         if (verifyTimeoutMs_ > 0 && last == nullptr && !cancelled_) {
-            before = ReadDeviceAt(LinkOf(job), &verifyCancel_);
+            verify.before = ReadDeviceAt(LinkOf(job), &verifyCancel_);
+            verify.beforeAtMs = VerifyClockMs();
         }
         FwJobOutcome outcome;
         if (!RunJob(device.label, job, outcome, rebooted)) {
@@ -153,30 +155,32 @@ DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
         }
         result.outcome = DeviceOutcome::kOk;
         result.images += (result.images.empty() ? "" : ",") + std::string(GetSlotName(job.slot));
+        verify.images.emplace_back(GetSlotName(job.slot));
         last = &job;
     }
     if (result.outcome == DeviceOutcome::kOk) {
         result.reboot = rebooted ? RebootState::kRebooted : RebootState::kPending;
     }
     if (verifyTimeoutMs_ > 0 && last != nullptr) {
-        Verify(device, *last, std::move(before), rebooted, result);
+        verify.rebooted = rebooted;
+        verify.timeoutMs = verifyTimeoutMs_;
+        for (const ExpectedVersion& version : device.expected) {
+            verify.expected[version.image] = version.version;
+        }
+        Verify(device.label, *last, std::move(verify), result);
     }
     return result;
 }
 
 DeviceLink FleetUpdate::LinkOf(const FwJob& job) const {
-    return DeviceLink{std::string(job.Host()), static_cast<uint16_t>(job.port), serialLine_.get()};
+    return LinkOfJob(job, serialLine_.get());
 }
 
-void FleetUpdate::Verify(const DeviceBatch& device, const FwJob& job, DeviceReading before, bool rebooted,
+void FleetUpdate::Verify(const std::string& device, const FwJob& job, VerifyRequest request,
                          DeviceResult& result) {
-    VerifyReport report =
-        VerifyAfterUpdate(LinkOf(job), std::move(before), rebooted, verifyTimeoutMs_, verifyCancel_);
-    // Only a rebooted device runs what it was sent; before that it reads its old versions.
-    if (!report.Failed() && rebooted) {
-        report.reason = ExpectedVersionsRefusal(report.after, device.expected);
-    }
-    reporter_.Verified(device.label, job, report);
+    const VerifyReport report = VerifyAfterUpdate(LinkOf(job), std::move(request), verifyCancel_);
+    reporter_.Verified(device, job, report);
+    result.verify = OutcomeName(report.Failed() ? DeviceOutcome::kFailed : DeviceOutcome::kOk);
     if (report.Failed()) {
         result.outcome = cancelled_ ? DeviceOutcome::kCancelled : DeviceOutcome::kFailed;
         result.reason = report.reason;

@@ -52,8 +52,7 @@ private:
     // job told the device to reboot.
     bool RunJob(const std::string& device, FwJob& job, FwJobOutcome& outcome, bool& rebooted);
     DeviceLink LinkOf(const FwJob& job) const;
-    void Verify(const DeviceBatch& device, const FwJob& job, DeviceReading before, bool rebooted,
-                DeviceResult& result);
+    void Verify(const std::string& device, const FwJob& job, VerifyRequest request, DeviceResult& result);
 
     UpdatePlan plan_;
     JobLog& log_;

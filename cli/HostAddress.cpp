@@ -1,6 +1,7 @@
 #include "cli/HostAddress.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "frontend/NumberText.h"
+#include "tools/PrintableText.h"
 
 namespace {
 
@@ -37,48 +39,74 @@ std::string DeviceKey(const DeviceAddress& address) {
     return host + ":" + (port ? std::to_string(*port) : address.port);
 }
 
-// The texts the batch check gives for the Port field, stricter: digits only.
+// An IPv6 address as written without brackets, with or without its zone ("fe80::1%eth0").
+bool IsIpv6Literal(const std::string& text) {
+    in6_addr ipv6{};
+    return inet_pton(AF_INET6, text.substr(0, text.find('%')).c_str(), &ipv6) == 1;
+}
+
+// The texts the batch check gives for the Port field, stricter: digits only, and no port 0,
+// where no device can listen.
 std::string CheckPort(const std::string& port) {
     const bool digits = !port.empty() && std::all_of(port.begin(), port.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) != 0;
     });
     const std::optional<int32_t> value = digits ? ParseDecimalInt32(port) : std::nullopt;
     if (!value) {
-        return "invalid port: \"" + port + "\" is not a number from 0 to " + std::to_string(kMaxPort);
+        return "invalid port: " + EchoedText(port) + " is not a number from 0 to " + std::to_string(kMaxPort);
     }
     if (*value > kMaxPort) {
         return "invalid port: " + port;
+    }
+    if (*value == 0) {
+        return "invalid port: 0 (no device listens on port 0)";
     }
     return {};
 }
 
 }  // namespace
 
+std::string EchoedText(std::string_view text) {
+    constexpr size_t kMaxEchoed = 80;
+    const bool cut = text.size() > kMaxEchoed;
+    return "\"" + PrintableText(text.substr(0, kMaxEchoed)) + "\"" + (cut ? "..." : "");
+}
+
 std::string ReadHostAddress(std::string_view text, const std::string& default_port, DeviceAddress& address) {
     const std::string given(text);
+    const std::string shown = EchoedText(given);
     const bool bracketed = !given.empty() && given.front() == kIpv6Bracket;
-    if (bracketed || std::count(given.begin(), given.end(), kPortSeparator) > 1) {
-        return "\"" + given +
-               "\" is an IPv6 address; devices are reached over IPv4 only: give an IPv4 address or a host "
+    if (bracketed || (std::count(given.begin(), given.end(), kPortSeparator) > 1 && IsIpv6Literal(given))) {
+        return shown +
+               " is an IPv6 address; devices are reached over IPv4 only: give an IPv4 address or a host "
                "name";
     }
     address.host = given;
     address.port = default_port;
     const size_t colon = given.find(kPortSeparator);
+    if (colon != given.rfind(kPortSeparator)) {
+        return shown + " is not HOST[:PORT]: it has more than one ':'";
+    }
     if (colon != std::string::npos) {
         address.host = given.substr(0, colon);
         address.port = given.substr(colon + 1);
     }
     if (address.host.empty()) {
-        return "no host in \"" + given + "\"";
+        return "no host in " + shown;
     }
     if (!std::all_of(address.host.begin(), address.host.end(), IsHostChar)) {
-        return "\"" + given + "\" is not HOST[:PORT]: a host has only letters, digits, '-', '_' and '.'";
+        return shown + " is not HOST[:PORT]: a host has only letters, digits, '-', '_' and '.'";
+    }
+    // "." or "-" names no host; the system would take "." for a name to look up.
+    if (std::none_of(address.host.begin(), address.host.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+        return shown + " is not HOST[:PORT]: a host has at least one letter or digit";
     }
     if (colon != std::string::npos) {
         return CheckPort(address.port);
     }
-    return {};
+    // The default port (--port) is checked with the batch's texts, but 0 is no port either.
+    return ParseDecimalInt32(address.port) == 0 ? CheckPort(address.port) : std::string();
 }
 
 std::string FindDeviceListedTwice(const std::vector<DeviceAddress>& devices) {

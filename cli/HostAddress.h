@@ -12,6 +12,10 @@
 // over IPv4. The refusal, or empty.
 std::string ReadHostAddress(std::string_view text, const std::string& default_port, DeviceAddress& address);
 
+// Text from a hosts file or the command line as a message shows it: printable, and at most
+// 80 characters of it, followed by "..." when there was more.
+std::string EchoedText(std::string_view text);
+
 // The refusal when two entries name the same device (host without regard to case, every form
 // of one IPv4 address alike, the port as a number): two jobs on one device would spoil each
 // other's upload. Empty when every device is listed once.

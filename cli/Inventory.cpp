@@ -1,9 +1,6 @@
 #include "cli/Inventory.h"
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
-
+#include "cli/ParallelFor.h"
 #include "cli/UpdateReporter.h"
 #include "frontend/FwFailureReason.h"
 #include "frontend/NumberText.h"
@@ -35,20 +32,7 @@ InventoryEntry ReadEntry(const DeviceAddress& address) {
 
 std::vector<InventoryEntry> ReadInventory(const std::vector<DeviceAddress>& devices, int32_t parallel) {
     std::vector<InventoryEntry> entries(devices.size());
-    std::atomic<size_t> next{0};
     // Each worker writes only the entries of the devices it took.
-    auto work = [&] {
-        for (size_t i = next++; i < devices.size(); i = next++) {
-            entries[i] = ReadEntry(devices[i]);
-        }
-    };
-    std::vector<std::thread> workers;
-    const size_t count = std::min(devices.size(), static_cast<size_t>(std::max(parallel, 1)));
-    for (size_t i = 0; i < count; ++i) {
-        workers.emplace_back(work);
-    }
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
+    ParallelFor(devices.size(), parallel, [&](size_t i) { entries[i] = ReadEntry(devices[i]); });
     return entries;
 }

@@ -39,11 +39,40 @@ std::string DeviceTimesText(const std::vector<DeviceResult>& results) {
            " longest";
 }
 
-// A table cell: no line break or column bar of the text can break the table.
+// A table cell: no line break or column bar of the text can break the table, and no text
+// (a device's serial number or answer in a reason) can become a link, an image, emphasis or
+// HTML: Markdown's signs are escaped, HTML's become entities.
 std::string Cell(const std::string& text) {
     std::string cell;
     for (const char c : PrintableText(text)) {
-        cell += c == '|' ? std::string("\\|") : std::string(1, c);
+        switch (c) {
+            case '<':
+                cell += "&lt;";
+                break;
+            case '>':
+                cell += "&gt;";
+                break;
+            case '&':
+                cell += "&amp;";
+                break;
+            case '\\':
+            case '`':
+            case '*':
+            case '_':
+            case '[':
+            case ']':
+            case '(':
+            case ')':
+            case '!':
+            case '~':
+            case '#':
+            case '|':
+                cell += '\\';
+                cell += c;
+                break;
+            default:
+                cell += c;
+        }
     }
     return cell.empty() ? "-" : cell;
 }

@@ -1,5 +1,6 @@
 #include "cli/ResumePlan.h"
 
+#include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
 namespace {
@@ -8,22 +9,22 @@ constexpr const char* kSkippedReason = "already updated with these images (state
 
 }  // namespace
 
-std::vector<DeviceResult> DropUpdated(UpdatePlan& plan, const std::vector<StateRecord>& records) {
+std::vector<DeviceResult> DropUpdated(UpdatePlan& plan, const std::vector<StateRecord>& records,
+                                      const std::vector<DeviceReading>& identities, bool verify) {
     std::vector<DeviceResult> all;
     std::vector<DeviceBatch> remaining;
-    for (DeviceBatch& device : plan.devices) {
+    for (size_t i = 0; i < plan.devices.size(); ++i) {
+        DeviceBatch& device = plan.devices[i];
         DeviceResult result;
         result.label = device.label;
-        if (AlreadyUpdated(records, device.label, plan.images)) {
+        const bool read = i < identities.size() && identities[i].Read();
+        const std::string serial_no = read ? PrintableText(identities[i].serialNo) : std::string();
+        if (AlreadyUpdated(records, serial_no, plan.images, verify)) {
             result.outcome = DeviceOutcome::kSkipped;
             result.reason = kSkippedReason;
+            result.serialNo = identities[i].serialNo;
             for (const PlannedImage& image : plan.images) {
                 result.images += (result.images.empty() ? "" : ",") + std::string(GetSlotName(image.slot));
-            }
-            for (const StateRecord& record : records) {
-                if (record.device == device.label && !record.serialNo.empty()) {
-                    result.serialNo = record.serialNo;
-                }
             }
         } else {
             remaining.push_back(std::move(device));
@@ -32,6 +33,17 @@ std::vector<DeviceResult> DropUpdated(UpdatePlan& plan, const std::vector<StateR
     }
     plan.devices = std::move(remaining);
     return all;
+}
+
+std::map<std::string, std::string> SerialNumbers(const UpdatePlan& plan,
+                                                 const std::vector<DeviceReading>& identities) {
+    std::map<std::string, std::string> serial_numbers;
+    for (size_t i = 0; i < plan.devices.size() && i < identities.size(); ++i) {
+        if (identities[i].Read()) {
+            serial_numbers[plan.devices[i].label] = PrintableText(identities[i].serialNo);
+        }
+    }
+    return serial_numbers;
 }
 
 std::vector<DeviceResult> WithRunResults(std::vector<DeviceResult> all,

@@ -1,6 +1,11 @@
 #include "cli/SerialLine.h"
 
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <system_error>
@@ -35,6 +40,19 @@ std::string CheckSerialLine(const SerialLine& line) {
     termios settings{};
     if (!SerialDcbToTermios(DefaultSerialDcb(line.baud), settings)) {
         return "--baud: " + std::to_string(line.baud) + " is not a rate the serial line supports";
+    }
+    // A character device that is no terminal (/dev/null, /dev/zero) takes no line settings.
+    const int fd = open(line.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const bool terminal = fd >= 0 && isatty(fd) == 1;
+    const int open_error = errno;
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (fd < 0) {
+        return "cannot open the serial line " + line.device + ": " + std::strerror(open_error);
+    }
+    if (!terminal) {
+        return "not a serial line: " + line.device + " is no terminal device";
     }
     return {};
 }

@@ -14,12 +14,32 @@ void StateRecorder::Planned(const std::vector<PlannedImage>& images,
 void StateRecorder::JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) {
     inner_.JobEnded(device, job, outcome);
     const auto sha256 = sha256_.find(std::string(job.ImagePath()));
-    const StateRecord record{device,
-                             PrintableText(job.SerialNo()),
-                             std::string(GetSlotName(job.slot)),
-                             sha256 == sha256_.end() ? std::string() : sha256->second,
-                             std::string(OutcomeName(OutcomeOf(job, outcome))),
-                             UtcTimeNow()};
+    Append(StateRecord{device, SerialNoOf(device, job.SerialNo()), std::string(GetSlotName(job.slot)),
+                       sha256 == sha256_.end() ? std::string() : sha256->second,
+                       std::string(OutcomeName(OutcomeOf(job, outcome))), UtcTimeNow()});
+}
+
+void StateRecorder::DeviceEnded(const DeviceResult& result) {
+    inner_.DeviceEnded(result);
+    if (result.outcome == DeviceOutcome::kNotRun) {
+        return;  // cancelled before its first job: nothing to record
+    }
+    Append(StateRecord{result.label,
+                       SerialNoOf(result.label, result.serialNo),
+                       {},
+                       {},
+                       std::string(OutcomeName(result.outcome)),
+                       UtcTimeNow(),
+                       result.verify});
+}
+
+std::string StateRecorder::SerialNoOf(const std::string& device, std::string_view read) const {
+    const auto identified = serialNumbers_.find(device);
+    return identified != serialNumbers_.end() && !identified->second.empty() ? identified->second
+                                                                             : PrintableText(read);
+}
+
+void StateRecorder::Append(const StateRecord& record) {
     const std::string reason = state_.Append(record);
     if (reason.empty()) {
         return;

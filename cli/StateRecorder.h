@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "cli/StateFile.h"
 #include "cli/UpdateReporter.h"
@@ -30,6 +31,8 @@ public:
     void Rebooting(const std::string& device, bool told_to_reboot) override {
         inner_.Rebooting(device, told_to_reboot);
     }
+    // Records how the device's whole run ended: a device counts as done only by this record.
+    void DeviceEnded(const DeviceResult& result) override;
     void Notice(const std::string& text) override { inner_.Notice(text); }
     void QuestionOpened() override { inner_.QuestionOpened(); }
     void QuestionClosed() override { inner_.QuestionClosed(); }
@@ -37,13 +40,22 @@ public:
         inner_.Summary(results, interrupted);
     }
 
+    // Before the first job: the serial number each device (by label) gave when it was
+    // identified; its records are keyed by it, as the next run's check reads it.
+    void SetSerialNumbers(std::map<std::string, std::string> serial_numbers) {
+        serialNumbers_ = std::move(serial_numbers);
+    }
     // Some result was not recorded.
     bool Lost() const;
 
 private:
+    std::string SerialNoOf(const std::string& device, std::string_view read) const;
+    void Append(const StateRecord& record);
+
     UpdateReporter& inner_;
     StateFile& state_;
-    std::map<std::string, std::string> sha256_;  // by image path; set before the first job
-    mutable std::mutex lock_;                    // guards told_
-    std::set<std::string> told_;                 // reasons already told
+    std::map<std::string, std::string> sha256_;         // by image path; set before the first job
+    std::map<std::string, std::string> serialNumbers_;  // by device label; set before the first job
+    mutable std::mutex lock_;                           // guards told_
+    std::set<std::string> told_;                        // reasons already told
 };

@@ -1,6 +1,7 @@
 #include "cli/TextTable.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -29,7 +30,10 @@ std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows) {
     return text;
 }
 
-std::string CsvField(const std::string& text) {
+std::string CsvField(const std::string& given) {
+    constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+    const std::string text =
+        !given.empty() && kFormulaStarts.find(given.front()) != std::string_view::npos ? "'" + given : given;
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
     }

@@ -4,14 +4,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 
 #include "cli/Canary.h"
 #include "cli/CommandLine.h"
+#include "cli/FleetIdentity.h"
 #include "cli/FleetLimits.h"
 #include "cli/FleetUpdate.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/ManifestRun.h"
 #include "cli/MorningReport.h"
+#include "cli/OutputPaths.h"
 #include "cli/ResumePlan.h"
 #include "cli/StateRecorder.h"
 #include "platform/ReplaceFile.h"
@@ -46,25 +50,50 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     report.started = UtcTimeNow();
     const bool manifest = !command.manifestPath.empty();
     ManifestPlan decided;
-    std::vector<DeviceResult> all;
-    UpdatePlan plan = manifest ? PlanManifestUpdate(command, decided, all) : PlanUpdate(command);
+    std::vector<DeviceResult> unsent;  // --manifest: every device, those that get nothing decided
+    // Before anything else: an output must neither destroy an input nor hold the run.
+    const std::vector<NamedPath> outputs = UpdateOutputs(command);
+    std::string refusal = FindOutputClash(UpdateInputs(command), outputs);
+    if (refusal.empty()) {
+        refusal = FindUnwritableOutput(outputs);
+    }
+    UpdatePlan plan = !refusal.empty() ? UpdatePlan{{}, {}, {}, refusal}
+                      : manifest       ? PlanManifestUpdate(command, decided, unsent)
+                                       : PlanUpdate(command);
+    if (plan.refusal.empty() && manifest) {
+        plan.refusal = FindOutputClash(ManifestImageInputs(plan), outputs);
+    }
     StateFile state;
     if (plan.refusal.empty() && !command.statePath.empty()) {
         plan.refusal = state.Open(command.statePath);
     }
-    if (!manifest) {
-        all = DropUpdated(plan, state.Records());
-    }
     if (plan.refusal.empty()) {
         plan.refusal = FleetLimitRefusal(command.parallel, plan.devices.size(), "updating");
+    }
+    // Who each device is, before anything is sent: one device under two names, and a device
+    // the state file knows, are told by their serial numbers, not by how they were written.
+    std::vector<DeviceReading> identities;
+    if (plan.refusal.empty() && (plan.devices.size() > 1 || !command.statePath.empty())) {
+        PollEvent abort;
+        InterruptWatcher watcher([&abort] { abort.Set(); });
+        identities = ReadIdentities(plan, command.parallel, &abort);
+        if (watcher.Signal() != 0) {
+            return kExitSignalBase + watcher.Signal();
+        }
+        plan.refusal = FindSerialListedTwice(plan, identities);
     }
     if (!plan.refusal.empty()) {
         std::fprintf(stderr, "zel-fwupdate: %s\n", plan.refusal.c_str());
         return kExitUsage;
     }
+    const std::map<std::string, std::string> serial_numbers = SerialNumbers(plan, identities);
+    // A manifest decides by the versions the devices read; the state file by what it recorded.
+    std::vector<DeviceResult> all =
+        manifest ? std::move(unsent) : DropUpdated(plan, state.Records(), identities, command.verify);
     report.images = plan.images;
     const std::unique_ptr<UpdateReporter> terminal = MakeReporter(StyleOf(command));
     StateRecorder recorder(*terminal, state);
+    recorder.SetSerialNumbers(serial_numbers);
     UpdateReporter* reporter = command.statePath.empty() ? terminal.get() : &recorder;
     bool lost = false;
     if (manifest) {

@@ -1,5 +1,9 @@
 #include "cli/UpdateReporter.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
 #include "cli/JsonReporter.h"
 #include "cli/LineReporter.h"
 #include "cli/TerminalReporter.h"
@@ -22,11 +26,27 @@ void UpdateReporter::Notice(const std::string& text) {
     std::fprintf(stderr, "zel-fwupdate: %s\n", text.c_str());
 }
 
+namespace {
+
+std::atomic<int> g_output_error{0};  // the first failed write's errno; 0 while none failed
+
+}  // namespace
+
 bool WriteOutput(std::FILE* out, std::string_view text) {
     if (std::ferror(out) != 0) {
         return false;
     }
-    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    if (std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0) {
+        return true;
+    }
+    int none = 0;
+    g_output_error.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+    return false;
+}
+
+std::string OutputFailure() {
+    const int error = g_output_error.load();
+    return error == 0 || error == EPIPE ? std::string() : std::strerror(error);
 }
 
 std::string_view PhaseName(FwPhase phase) {

@@ -29,6 +29,7 @@ struct DeviceResult {
     std::string reason;  // why the batch stopped short, in plain words; empty when it did not
     double seconds = 0;  // from its first job's start to its last job's end
     RebootState reboot = RebootState::kNone;
+    std::string verify{};  // OK or FAILED when --verify ran; empty otherwise
 };
 
 // The command line's language for the reasons.
@@ -53,6 +54,8 @@ public:
     // After a device's last image went in: told_to_reboot when message 101 is posted to it,
     // false when its reboot stays pending.
     virtual void Rebooting(const std::string& device, bool told_to_reboot) = 0;
+    // A device's batch has ended, its verify included.
+    virtual void DeviceEnded(const DeviceResult& /*result*/) {}
     // A problem of the run beside the jobs (a log line not written), for standard error.
     virtual void Notice(const std::string& text);
     // The terminal is taken by a question and free again: live output waits meanwhile.
@@ -71,6 +74,10 @@ std::unique_ptr<UpdateReporter> MakeReporter(ReportStyle style);
 // (EPIPE from a closed pipe) the output stays silent and the run goes on. False when nothing
 // was written.
 bool WriteOutput(std::FILE* out, std::string_view text);
+// Why a write through WriteOutput failed (the first failure), empty when none did or the
+// reader went away (EPIPE): a full disk or a device error loses output without a reader
+// having chosen so.
+std::string OutputFailure();
 
 std::string_view PhaseName(FwPhase phase);
 std::string_view OutcomeName(DeviceOutcome outcome);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "_zel/zel_Object/ZelTrace.h"
+#include "cli/ArgumentText.h"
 #include "cli/CatalogListing.h"
 #include "cli/CommandLine.h"
 #include "cli/DeviceCommands.h"
@@ -13,7 +14,9 @@
 #include "cli/InterruptWatcher.h"
 #include "cli/InventoryText.h"
 #include "cli/ManifestRun.h"
+#include "cli/StandardStreams.h"
 #include "cli/UpdateCommand.h"
+#include "cli/UpdateReporter.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ int RunFunctions(const CliCommand& command) {
     } else if (!FunctionXml(command.xmlFunction, text)) {
         return Usage(text);
     }
-    std::fputs(text.c_str(), stdout);
+    WriteOutput(stdout, text);
     return kExitOk;
 }
 
@@ -46,7 +49,7 @@ int RunInventory(const CliCommand& command) {
     const InventoryStyle style = command.json  ? InventoryStyle::kJson
                                  : command.csv ? InventoryStyle::kCsv
                                                : InventoryStyle::kTable;
-    std::fputs(InventoryText(entries, style).c_str(), stdout);
+    WriteOutput(stdout, InventoryText(entries, style));
     for (const InventoryEntry& entry : entries) {
         if (!entry.reading.Read()) {
             return kExitFailed;
@@ -57,7 +60,7 @@ int RunInventory(const CliCommand& command) {
 
 int RunOnDevice(const CliCommand& command) {
     const CommandOutput output = RunDeviceCommand(command);
-    std::fputs(output.out.c_str(), stdout);
+    WriteOutput(stdout, output.out);
     if (output.exitCode == kExitUsage) {
         return Usage(output.error);
     }
@@ -67,19 +70,21 @@ int RunOnDevice(const CliCommand& command) {
     return output.exitCode;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A reader that goes away (| head -1) ends the output, not the jobs: writes then fail
-    // with EPIPE and the reports stop writing.
-    std::signal(SIGPIPE, SIG_IGN);
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
+// Output lost without a reader having gone away (a full disk) is said on standard error and
+// ends the program with 3 where it would have ended with 0.
+int WithOutputChecked(int exit_code) {
+    const std::string failure = OutputFailure();
+    if (failure.empty()) {
+        return exit_code;
     }
+    std::fprintf(stderr, "zel-fwupdate: cannot write the standard output: %s\n", failure.c_str());
+    return exit_code == kExitOk ? kExitLogNotWritten : exit_code;
+}
+
+int Run(const QStringList& arguments) {
     const CommandLine line = ParseCommandLine(arguments);
     if (line.outcome == CommandLine::Outcome::kHelp) {
-        std::fputs(line.message.c_str(), stdout);
+        WriteOutput(stdout, line.message);
         return kExitOk;
     }
     if (line.outcome == CommandLine::Outcome::kError) {
@@ -108,4 +113,20 @@ int main(int argc, char** argv) {
             return RunUpdate(command, JobSettings(command));
     }
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any file is opened: a closed standard output (>&-) would hand its descriptor to
+    // the next file opened, and the lines meant for the terminal would go into it.
+    OpenMissingStandardStreams();
+    // A reader that goes away (| head -1) ends the output, not the jobs: writes then fail
+    // with EPIPE and the reports stop writing.
+    std::signal(SIGPIPE, SIG_IGN);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << ArgumentText(argv[i]);
+    }
+    return WithOutputChecked(Run(arguments));
 }

@@ -85,6 +85,11 @@ std::string ResultText(ResultCode result, std::string_view language) {
 std::string StateText(const FwStatus& status, uint32_t image_id, std::string_view language) {
     switch (status.state) {
         case FW_STATE_WAITING:
+            // Waiting with part of the image held (a transfer that stalled): how much.
+            if (status.receivedSize > 0) {
+                return Text("STATE_WAITING_HOLDING", language,
+                            {std::to_string(status.receivedSize), std::to_string(status.totalSize)});
+            }
             return Text("STATE_WAITING", language);
         case FW_STATE_RECEIVING:
             return Text("STATE_RECEIVING", language,

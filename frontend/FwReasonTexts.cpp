@@ -76,6 +76,7 @@ constexpr BilingualText kTexts[] = {
     {"PHASE_FLASHING", "while the device was writing its flash", "während das Gerät den Flash schrieb"},
     {"STATE", "last device state: %s", "letzter Gerätezustand: %s"},
     {"STATE_WAITING", "waiting", "wartet"},
+    {"STATE_WAITING_HOLDING", "waiting, holding %s of %s bytes", "wartet, hält %s von %s Bytes"},
     {"STATE_RECEIVING", "receiving, %s%%", "empfängt, %s %%"},
     {"STATE_RECEIVED", "image received", "Image empfangen"},
     {"STATE_ERASING", "erasing the FPGA chip, %s%%", "löscht den FPGA-Chip, %s %%"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "catalog/FunctionCatalog.h"
 #include "sim/DeviceDefaults.h"
@@ -247,6 +248,11 @@ void DeviceSettings::Booted() {
         firmware_versions_[image] = version;
     }
     flashed_versions_.clear();
+}
+
+void DeviceSettings::ChangeIdentity(std::string serial_no, uint16_t device_type) {
+    serial_no_ = std::move(serial_no);
+    device_type_ = device_type;
 }
 
 uint32_t DeviceSettings::FirmwareVersion(std::string_view image_name) const {

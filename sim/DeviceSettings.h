@@ -43,6 +43,8 @@ public:
     void NoteFlashed(std::string_view image_name);
     // The device booted: the images flashed since run now.
     void Booted();
+    // The device answers as another one from now on (a lying device's reboot).
+    void ChangeIdentity(std::string serial_no, uint16_t device_type);
     // The version of the image that runs.
     uint32_t FirmwareVersion(std::string_view image_name) const;
 

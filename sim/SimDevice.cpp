@@ -171,7 +171,7 @@ void SimDevice::AdvanceLocked(uint64_t now_ms) {
         online_ = true;
         boot_ms_ = now_ms;
         boot_time_ = static_cast<int64_t>(std::time(nullptr));
-        settings_.Booted();
+        BootWithLie(faults_.Options().lie, settings_);
         transfer_ = FirmwareTransfer(options_.flash_ms, options_.erase_ms);
         faults_.ApplyTo(transfer_);
         last_status_ = DeviceStatusRecord{};
@@ -255,7 +255,7 @@ DeviceResponse SimDevice::HandleFrame(const uint8_t* raw, int32_t length) {
         if (outcome.answer) {
             answers.push_back(std::move(*outcome.answer));
         }
-        response.reboot = response.reboot || outcome.reboot;
+        response.reboot = response.reboot || (outcome.reboot && faults_.Options().lie != Lie::kSwallowReboot);
         response.close_connection = response.close_connection || outcome.close_connection;
         stale_ack = stale_ack || outcome.stale_ack;
         pos += element->length;

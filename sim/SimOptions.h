@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/LyingDevice.h"
+
 namespace sim {
 
 // Negative acknowledgement of every request on one data item, count times.
@@ -37,6 +39,7 @@ struct FaultOptions {
     // Answer every read of the status record with another data item (the serial number).
     bool answer_other_item = false;
     bool never_back = false;  // a reboot never ends: the device stays unreachable
+    Lie lie = Lie::kNone;
 };
 
 // Ways a device may differ where the protocol leaves it free; a sound updater updates a device

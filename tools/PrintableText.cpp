@@ -11,6 +11,14 @@ constexpr uint32_t kLastC1 = 0x9F;
 constexpr uint32_t kSurrogateFirst = 0xD800;
 constexpr uint32_t kSurrogateLast = 0xDFFF;
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
+// Line and paragraph separators end a line for some readers; the bidirectional embeddings,
+// overrides and isolates reorder what follows them on screen.
+constexpr uint32_t kLineSeparator = 0x2028;
+constexpr uint32_t kParagraphSeparator = 0x2029;
+constexpr uint32_t kFirstBidiEmbedding = 0x202A;
+constexpr uint32_t kLastBidiOverride = 0x202E;
+constexpr uint32_t kFirstBidiIsolate = 0x2066;
+constexpr uint32_t kLastBidiIsolate = 0x2069;
 
 void AppendEscaped(std::string& out, unsigned char byte) {
     char escaped[5];
@@ -18,9 +26,9 @@ void AppendEscaped(std::string& out, unsigned char byte) {
     out += escaped;
 }
 
-// Length of the well-formed UTF-8 sequence at text[at] and its code point; 0 when the bytes
-// there are not one (overlong forms, surrogates and values past U+10FFFF included).
-size_t DecodeSequence(std::string_view text, size_t at, uint32_t& code_point) {
+}  // namespace
+
+size_t DecodeUtf8Sequence(std::string_view text, size_t at, uint32_t& code_point) {
     const auto lead = static_cast<unsigned char>(text[at]);
     size_t length = 0;
     uint32_t least = 0;
@@ -60,8 +68,13 @@ size_t DecodeSequence(std::string_view text, size_t at, uint32_t& code_point) {
     return length;
 }
 
+namespace {
+
 bool IsControl(uint32_t code_point) {
-    return code_point < kFirstPrintable || (code_point >= kDelete && code_point <= kLastC1);
+    return code_point < kFirstPrintable || (code_point >= kDelete && code_point <= kLastC1) ||
+           code_point == kLineSeparator || code_point == kParagraphSeparator ||
+           (code_point >= kFirstBidiEmbedding && code_point <= kLastBidiOverride) ||
+           (code_point >= kFirstBidiIsolate && code_point <= kLastBidiIsolate);
 }
 
 }  // namespace
@@ -71,7 +84,7 @@ std::string PrintableText(std::string_view text) {
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
         uint32_t code_point = 0;
-        const size_t length = DecodeSequence(text, at, code_point);
+        const size_t length = DecodeUtf8Sequence(text, at, code_point);
         if (length == 0 || IsControl(code_point)) {
             // A C1 control is two bytes in UTF-8: each is shown, so nothing of it survives.
             const size_t shown = length == 0 ? 1 : length;

@@ -58,6 +58,11 @@ struct Options {
         "device-error", "Report device error CODE once PERCENT of an image has arrived.", "CODE@PERCENT"};
     QCommandLineOption never_complete{"never-complete", "Never finish flashing."};
     QCommandLineOption never_back{"never-back", "Stay unreachable after a reboot until the simulator ends."};
+    QCommandLineOption lie{"lie",
+                           "Hide that an update did not take: swallow-reboot (answer the reboot message and "
+                           "stay up), frozen-versions (a flash never changes a version), new-serial or "
+                           "new-type (come back from a reboot as another device).",
+                           "KIND"};
     QCommandLineOption disconnect_after_chunks{"disconnect-after-chunks",
                                                "Drop the connection once, after N image chunks.", "N"};
     QCommandLineOption ack_delay_ms{"ack-delay-ms", "Delay every acknowledgement by MS.", "MS"};
@@ -170,6 +175,12 @@ void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& read
     }
     faults.never_complete = parser.isSet(o.never_complete);
     faults.never_back = parser.isSet(o.never_back);
+    if (parser.isSet(o.lie)) {
+        std::string error;
+        const std::optional<sim::Lie> lie = sim::ParseLie(reader.Text(o.lie), error);
+        reader.Fail(o.lie, lie.has_value(), error);
+        faults.lie = lie.value_or(sim::Lie::kNone);
+    }
     faults.disconnect_after_chunks =
         static_cast<int32_t>(reader.Number(o.disconnect_after_chunks, 1, kMaxCount).value_or(0));
     faults.ack_delay_ms = static_cast<int32_t>(reader.Number(o.ack_delay_ms, 0, kMaxMs).value_or(0));
@@ -224,6 +235,7 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
                        o.device_error,
                        o.never_complete,
                        o.never_back,
+                       o.lie,
                        o.disconnect_after_chunks,
                        o.ack_delay_ms,
                        o.stale_last_ack,

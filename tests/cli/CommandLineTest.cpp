@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ArgumentText.h"
 #include "cli/CommandLine.h"
 #include "tests/support/TempFolder.h"
 
@@ -15,7 +16,7 @@ namespace {
 CommandLine Parse(const std::vector<std::string>& words) {
     QStringList arguments{"zel-fwupdate"};
     for (const std::string& word : words) {
-        arguments << QString::fromStdString(word);
+        arguments << ArgumentText(word);
     }
     return ParseCommandLine(arguments);
 }
@@ -97,13 +98,64 @@ TEST(CommandLineTest, RefusesAHostsFileLineByItsNumber) {
                   path.string() + ":3); two jobs on one device would spoil each other");
 }
 
+TEST(CommandLineTest, AHostsFileThatCannotBeReadOrHasAnOverlongLineIsRefusedWithTheReason) {
+    const testsupport::TempFolder folder("cli_hosts");
+    const std::filesystem::path huge = folder.File("huge.txt");
+    {
+        // 16 MiB on one line: refused after its first KiB, its echo cut to 80 characters.
+        std::ofstream out(huge);
+        out << "10.0.0.1\n" << std::string(16 * 1024 * 1024, 'a') << "\n10.0.0.2\n";
+    }
+    const std::filesystem::path long_line = folder.File("long.txt");
+    std::ofstream(long_line) << std::string(200, 'b') << " x\n";
+    struct Refused {
+        std::string path;
+        std::string message;
+    };
+    const Refused cases[] = {
+        {(folder.Path() / "missing.txt").string(), "--hosts-file: cannot read \"" +
+                                                       (folder.Path() / "missing.txt").string() +
+                                                       "\": No such file or directory"},
+        {folder.Path().string(),
+         "--hosts-file: cannot read \"" + folder.Path().string() + "\": Is a directory"},
+        {huge.string(), "--hosts-file: " + huge.string() +
+                            ":2: a line longer than 1024 bytes is no HOST[:PORT]: \"" + std::string(80, 'a') +
+                            "\"..."},
+        {long_line.string(),
+         "--hosts-file: " + long_line.string() + ":1: \"" + std::string(80, 'b') +
+             "\"... is not HOST[:PORT]: a host has only letters, digits, '-', '_' and '.'"},
+    };
+    for (const Refused& refused : cases) {
+        const CommandLine line = Parse({"update", "--hosts-file", refused.path, "--bios", "b.bin"});
+        EXPECT_EQ(line.outcome, CommandLine::Outcome::kError) << refused.path;
+        EXPECT_EQ(line.message, refused.message);
+    }
+}
+
+TEST(CommandLineTest, ArgumentsKeepTheirBytesThoughTheyAreNoUtf8) {
+    const std::string latin1 = "arm\xE4.bin";
+    const CommandLine line =
+        Parse({"update", "--host", "h", "--arm", latin1, "--log", "log\xE4.log", "--state", "\xFF\xFE"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    EXPECT_EQ(line.command.images[1], latin1);
+    EXPECT_EQ(line.command.logPath, "log\xE4.log");
+    EXPECT_EQ(line.command.statePath, "\xFF\xFE");
+    const std::string texts[] = {"plain", "Parit\xC3\xA4t \xF0\x9F\x93\xA1", "a\xE4\xC3", "\xED\xA0\x80",
+                                 std::string("\xC3\xA4\x80", 3)};
+    for (const std::string& text : texts) {
+        EXPECT_EQ(RawText(ArgumentText(text)), text);
+    }
+}
+
 TEST(CommandLineTest, ReadsAHostsFile) {
     const testsupport::TempFolder folder("cli_hosts");
     const std::filesystem::path path = folder.File("hosts.txt");
-    std::ofstream(path) << "# fleet\n10.0.0.1\n\n  10.0.0.2:7000  \n";
+    std::ofstream(path) << "# fleet\n10.0.0.1\n\n  10.0.0.2:7000  \r\n\t10.0.0.3";
     const CommandLine line = Parse({"update", "--hosts-file", path.string(), "--bios", "b.bin"});
     ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
-    ASSERT_EQ(line.command.devices.size(), 2u);
+    ASSERT_EQ(line.command.devices.size(), 3u);
+    EXPECT_EQ(line.command.devices[2].Label(), "10.0.0.3:6666") << "a last line without its line break";
+    EXPECT_EQ(line.command.devices[2].origin, path.string() + ":5");
     EXPECT_EQ(line.command.devices[0].Label(), "10.0.0.1:6666");
     EXPECT_EQ(line.command.devices[1].Label(), "10.0.0.2:7000");
 }

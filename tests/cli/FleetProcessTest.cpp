@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -72,19 +76,27 @@ protected:
     SimFleet StartFleet(const std::string& name, int devices, const std::vector<std::string>& faults = {}) {
         SimFleet fleet;
         fleet.journal = (dir_ / (name + ".jsonl")).string();
+        // Each fleet its own serial numbers: a device is known by its serial number.
         std::vector<std::string> arguments = {
-            "--flash-ms", "0", "--devices", std::to_string(devices), "--journal", fleet.journal};
+            "--flash-ms", "0",           "--devices",   std::to_string(devices),
+            "--journal",  fleet.journal, "--serial-no", "00" + std::to_string(++fleets_) + ".000001"};
         arguments.insert(arguments.end(), faults.begin(), faults.end());
         for (const int port : StartSim(arguments)) {
             fleet.hosts.push_back("127.0.0.1:" + std::to_string(port));
         }
         return fleet;
     }
-    // The journal's requests that reached device index of the fleet.
-    int Requests(const SimFleet& fleet, int device) {
+    // The journal's requests that reached device index of the fleet; with images_only, those
+    // of the image transfer only (a resumed run reads every device's identity first).
+    int Requests(const SimFleet& fleet, int device, bool images_only = false) {
+        constexpr qint64 kStartTransfer = 2000002;
+        constexpr qint64 kImageChunk = 2000007;
         int count = 0;
         for (const QJsonObject& entry : JsonLines(ReadText(fleet.journal))) {
-            count += entry.value("event").toString() == "request" && entry.value("device").toInt() == device
+            const qint64 item = entry.value("data_id").toInteger();
+            count += entry.value("event").toString() == "request" &&
+                             entry.value("device").toInt() == device &&
+                             (!images_only || item == kStartTransfer || item == kImageChunk)
                          ? 1
                          : 0;
         }
@@ -102,6 +114,7 @@ protected:
     }
 
     std::string image_ = MakeImage("arm.bin", 300);
+    int fleets_ = 0;
 };
 
 // The result each device has in the JSON summary, by device.
@@ -130,8 +143,8 @@ TEST_F(FleetRunTest, ASecondRunWithTheStateFileSendsNothingToTheDevicesDoneAndRe
     EXPECT_EQ(first->Wait(), 1) << first->Errors();
     EXPECT_EQ(SummaryResults(first->Output()),
               (std::map<std::string, std::string>{{hosts[0], "OK"}, {hosts[1], "FAILED"}, {hosts[2], "OK"}}));
-    EXPECT_EQ(Lines(ReadText(state)).size(), 3u);
-    const int done_requests[] = {Requests(good, 0), Requests(good, 1)};
+    EXPECT_EQ(Lines(ReadText(state)).size(), 6u) << "a job line and a run line per device";
+    const int done_requests[] = {Requests(good, 0, true), Requests(good, 1, true)};
     const int failed_requests = Requests(bad, 0);
     EXPECT_GT(done_requests[0], 0);
     EXPECT_GT(failed_requests, 0);
@@ -141,16 +154,95 @@ TEST_F(FleetRunTest, ASecondRunWithTheStateFileSendsNothingToTheDevicesDoneAndRe
     EXPECT_EQ(SummaryResults(second->Output()),
               (std::map<std::string, std::string>{
                   {hosts[0], "skipped"}, {hosts[1], "FAILED"}, {hosts[2], "skipped"}}));
-    EXPECT_EQ(Requests(good, 0), done_requests[0]);
-    EXPECT_EQ(Requests(good, 1), done_requests[1]);
+    EXPECT_EQ(Requests(good, 0, true), done_requests[0]);
+    EXPECT_EQ(Requests(good, 1, true), done_requests[1]);
     EXPECT_GT(Requests(bad, 0), failed_requests);
 
     // Another image is another update: every device runs again.
     image_ = MakeImage("arm2.bin", 301);
     auto third = RunCli(Update({hosts[0]}, {"--state", state}));
     EXPECT_EQ(third->Wait(), 0) << third->Errors();
-    EXPECT_GT(Requests(good, 0), done_requests[0]);
+    EXPECT_GT(Requests(good, 0, true), done_requests[0]);
     EXPECT_NE(third->Output().find("devices: 1 updated, 0 failed"), std::string::npos) << third->Output();
+}
+
+TEST_F(FleetRunTest, ADeviceIsKnownByItsSerialNumberNotByHowItIsWritten) {
+    const SimFleet fleet = StartFleet("fleet", 1);
+    const SimFleet other = StartFleet("other", 1);
+    ASSERT_EQ(fleet.hosts.size(), 1u);
+    ASSERT_EQ(other.hosts.size(), 1u);
+    const std::string state = (dir_ / "fleet.state").string();
+    auto first = RunCli(Update(fleet.hosts, {"--state", state}));
+    ASSERT_EQ(first->Wait(), 0) << first->Errors();
+    const int sent = Requests(fleet, 0, true);
+    const std::string port = fleet.hosts[0].substr(fleet.hosts[0].rfind(':'));
+
+    // Re-spelled, it is the same device: skipped.
+    auto respelled = RunCli(Update({"localhost" + port}, {"--state", state, "--json"}));
+    EXPECT_EQ(respelled->Wait(), 0) << respelled->Errors();
+    EXPECT_EQ(SummaryResults(respelled->Output()),
+              (std::map<std::string, std::string>{{"localhost" + port, "skipped"}}));
+    EXPECT_EQ(Requests(fleet, 0, true), sent);
+
+    // Twice under two names in one run: refused before any image is sent.
+    auto twice = RunCli(Update({fleet.hosts[0], "localhost" + port}, {"--state", state}));
+    EXPECT_EQ(twice->Wait(), 2);
+    EXPECT_NE(twice->Errors().find("the device localhost" + port + " has the serial number 001.000001 of " +
+                                   fleet.hosts[0]),
+              std::string::npos)
+        << twice->Errors();
+    EXPECT_EQ(Requests(fleet, 0, true), sent);
+
+    // Another device now answers at the recorded address (its records name another serial
+    // number): it is updated, not skipped.
+    std::vector<std::string> lines = Lines(ReadText(state));
+    std::string moved;
+    for (std::string line : lines) {
+        line.replace(line.find(fleet.hosts[0]), fleet.hosts[0].size(), other.hosts[0]);
+        moved += line + "\n";
+    }
+    std::ofstream(state, std::ios::trunc) << moved;
+    auto another = RunCli(Update(other.hosts, {"--state", state, "--json"}));
+    EXPECT_EQ(another->Wait(), 0) << another->Errors();
+    EXPECT_EQ(SummaryResults(another->Output()),
+              (std::map<std::string, std::string>{{other.hosts[0], "OK"}}));
+    EXPECT_GT(Requests(other, 0, true), 0);
+}
+
+TEST_F(FleetRunTest, ASecondRunOnTheSameStateFileIsRefusedWithTheFirstOnesProcessId) {
+    const SimFleet fleet = StartFleet("fleet", 1);
+    ASSERT_EQ(fleet.hosts.size(), 1u);
+    const std::string state = (dir_ / "fleet.state").string();
+    // This test holds the lock as a running update would.
+    const int fd = open(state.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+    auto second = RunCli(Update(fleet.hosts, {"--state", state}));
+    EXPECT_EQ(second->Wait(), 2);
+    EXPECT_NE(second->Errors().find("--state: \"" + state + "\" is in use by another run (process " +
+                                    std::to_string(getpid()) + ")"),
+              std::string::npos)
+        << second->Errors();
+    EXPECT_EQ(Requests(fleet, 0), 0) << "nothing reaches a device";
+    close(fd);
+    auto after = RunCli(Update(fleet.hosts, {"--state", state}));
+    EXPECT_EQ(after->Wait(), 0) << after->Errors();
+}
+
+TEST_F(FleetRunTest, AStateFileThatIsNoRegularFileIsRefusedAtOnce) {
+    const SimFleet fleet = StartFleet("fleet", 1);
+    ASSERT_EQ(fleet.hosts.size(), 1u);
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& state : {fifo, std::string("/dev/zero")}) {
+        auto cli = RunCli(Update(fleet.hosts, {"--state", state}));
+        EXPECT_EQ(cli->Wait(), 2) << state;
+        EXPECT_NE(cli->Errors().find(", not a regular file"), std::string::npos) << cli->Errors();
+    }
+    EXPECT_EQ(Requests(fleet, 0), 0);
 }
 
 TEST_F(FleetRunTest, AFailedCanaryStopsTheRunAndTheRestIsNotStarted) {
@@ -163,8 +255,8 @@ TEST_F(FleetRunTest, AFailedCanaryStopsTheRunAndTheRestIsNotStarted) {
     auto cli = RunCli(Update({bad.hosts[0], good.hosts[0], good.hosts[1]},
                              {"--canary", "1", "--parallel", "3", "--report", report}));
     EXPECT_EQ(cli->Wait(), 1) << cli->Errors();
-    EXPECT_EQ(Requests(good, 0), 0);
-    EXPECT_EQ(Requests(good, 1), 0);
+    EXPECT_EQ(Requests(good, 0, true), 0);
+    EXPECT_EQ(Requests(good, 1, true), 0);
     const std::string why =
         "canary " + bad.hosts[0] + " did not succeed (FAILED: the device reported error -11";
     EXPECT_NE(cli->Output().find(good.hosts[0] + "  serial number not read  NOT RUN: not started: " + why),
@@ -176,9 +268,18 @@ TEST_F(FleetRunTest, AFailedCanaryStopsTheRunAndTheRestIsNotStarted) {
         << cli->Output();
     EXPECT_NE(cli->Output().find("stopped: " + why), std::string::npos) << cli->Output();
     EXPECT_NE(
-        ReadText(report).find("| " + bad.hosts[0] + " | 005.000001 | FAILED | ARM | the device reported"),
+        ReadText(report).find("| " + bad.hosts[0] + " | 001.000001 | FAILED | ARM | the device reported"),
         std::string::npos)
         << ReadText(report);
+
+    // The failed canary keeps the gate closed on the next runs with a state file until it
+    // succeeds.
+    const std::string state = (dir_ / "canary.state").string();
+    for (int run = 0; run < 2; ++run) {
+        auto again = RunCli(Update({bad.hosts[0], good.hosts[0]}, {"--canary", "1", "--state", state}));
+        EXPECT_EQ(again->Wait(), 1) << again->Errors();
+        EXPECT_EQ(Requests(good, 0, true), 0) << "run " << run;
+    }
 
     // A canary that succeeds lets the rest go on.
     auto passed = RunCli(Update(good.hosts, {"--canary", "1"}));

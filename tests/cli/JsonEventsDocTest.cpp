@@ -36,7 +36,7 @@ TEST_F(JsonEventsDocTest, EveryEventPrintedMatchesItsDocumentedExample) {
     ASSERT_FALSE(documented.empty());
 
     // A run that prints every kind of event: an update with reboot and verify.
-    const std::vector<int> ports = StartSim({"--flash-ms", "0", "--reboot-ms", "0"});
+    const std::vector<int> ports = StartSim({"--flash-ms", "0", "--reboot-ms", "300"});
     ASSERT_EQ(ports.size(), 1u);
     auto cli = RunCli({"update", "--host", "127.0.0.1:" + std::to_string(ports[0]), "--arm",
                        MakeImage("arm.bin", 600), "--reboot", "--verify", "--json", "--log", Log()});

@@ -1,5 +1,7 @@
 #include "cli/StateFile.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,8 +25,23 @@ PlannedImage Image(int32_t slot, const std::string& sha256) {
     return PlannedImage{slot, "image.bin", std::make_shared<const std::vector<uint8_t>>(1, 0), sha256};
 }
 
+constexpr const char* kSerialNo = "005.000001";
+
 StateRecord Record(const std::string& slot, const std::string& sha256, const std::string& outcome) {
-    return StateRecord{kDevice, "005.000001", slot, sha256, outcome, "2026-12-15T10:00:00.000Z"};
+    return StateRecord{kDevice, kSerialNo, slot, sha256, outcome, "2026-12-15T10:00:00.000Z"};
+}
+
+// How a device's whole run ended, with its verify ("" when none was asked).
+StateRecord RunEnd(const std::string& outcome, const std::string& verify = "") {
+    return StateRecord{kDevice, kSerialNo, "", "", outcome, "2026-12-15T10:00:01.000Z", verify};
+}
+
+// The same records under another serial number (another device at the same address).
+std::vector<StateRecord> OfSerial(std::vector<StateRecord> records, const std::string& serial_no) {
+    for (StateRecord& record : records) {
+        record.serialNo = serial_no;
+    }
+    return records;
 }
 
 std::string ReadAll(const std::filesystem::path& path) {
@@ -36,29 +53,82 @@ struct SkipCase {
     const char* what;
     std::vector<StateRecord> records;
     bool skipped;
+    bool verify = false;  // the run asks for --verify
 };
 
-TEST(StateFileTest, ADeviceIsSkippedOnlyWhenItsLastResultForEveryImageIsOkWithTheSameImage) {
+TEST(StateFileTest, ADeviceIsSkippedOnlyWhenItsLastRunSucceededAsAWholeWithTheSameImages) {
     const std::vector<PlannedImage> images = {Image(kArmSlot, "aa"), Image(kDspSlot, "dd")};
+    const StateRecord arm = Record("ARM", "aa", "OK");
+    const StateRecord dsp = Record("DSP", "dd", "OK");
     const SkipCase cases[] = {
-        {"both images done", {Record("ARM", "aa", "OK"), Record("DSP", "dd", "OK")}, true},
+        {"both images done", {arm, dsp, RunEnd("OK")}, true},
         {"no record", {}, false},
-        {"one image missing", {Record("ARM", "aa", "OK")}, false},
-        {"another image was sent", {Record("ARM", "aa", "OK"), Record("DSP", "ee", "OK")}, false},
-        {"failed", {Record("ARM", "aa", "OK"), Record("DSP", "dd", "FAILED")}, false},
-        {"cancelled", {Record("ARM", "aa", "OK"), Record("DSP", "dd", "cancelled")}, false},
-        {"left while flashing", {Record("ARM", "aa", "OK"), Record("DSP", "dd", "unknown")}, false},
+        {"one image missing", {arm, RunEnd("OK")}, false},
+        {"another image was sent", {arm, Record("DSP", "ee", "OK"), RunEnd("OK")}, false},
+        {"failed", {arm, Record("DSP", "dd", "FAILED"), RunEnd("FAILED")}, false},
+        {"cancelled", {arm, Record("DSP", "dd", "cancelled"), RunEnd("cancelled")}, false},
+        {"left while flashing", {arm, Record("DSP", "dd", "unknown"), RunEnd("unknown")}, false},
         {"failed after an earlier success",
-         {Record("ARM", "aa", "OK"), Record("DSP", "dd", "OK"), Record("DSP", "dd", "FAILED")},
+         {arm, dsp, RunEnd("OK"), Record("DSP", "dd", "FAILED"), RunEnd("FAILED")},
          false},
         {"succeeded after an earlier failure",
-         {Record("ARM", "aa", "OK"), Record("DSP", "dd", "FAILED"), Record("DSP", "dd", "OK")},
+         {arm, Record("DSP", "dd", "FAILED"), RunEnd("FAILED"), dsp, RunEnd("OK")},
          true},
+        // The images went in, but the device did not come back or lied about it.
+        {"verify failed", {arm, dsp, RunEnd("FAILED", "FAILED")}, false},
+        {"verify failed, asked again", {arm, dsp, RunEnd("FAILED", "FAILED")}, false, true},
+        {"verify passed", {arm, dsp, RunEnd("OK", "OK")}, true, true},
+        {"verify asked now, not then", {arm, dsp, RunEnd("OK")}, false, true},
+        {"verify passed, then failed",
+         {arm, dsp, RunEnd("OK", "OK"), arm, dsp, RunEnd("FAILED", "FAILED")},
+         false},
+        // Interrupted hard: its jobs are recorded, its end is not.
+        {"jobs of a later run without its end", {arm, dsp, RunEnd("OK"), arm}, false},
+        {"jobs without any end", {arm, dsp}, false},
+        {"another device's records", OfSerial({arm, dsp, RunEnd("OK")}, "005.000002"), false},
     };
     for (const SkipCase& skip : cases) {
-        EXPECT_EQ(AlreadyUpdated(skip.records, kDevice, images), skip.skipped) << skip.what;
-        EXPECT_FALSE(AlreadyUpdated(skip.records, "10.0.0.2:6666", images)) << skip.what;
+        EXPECT_EQ(AlreadyUpdated(skip.records, kSerialNo, images, skip.verify), skip.skipped) << skip.what;
+        EXPECT_FALSE(AlreadyUpdated(skip.records, "", images, skip.verify))
+            << skip.what << ": a device whose serial number is unknown always runs";
     }
+}
+
+TEST(StateFileTest, WhatIsNoRegularFileOrTooLargeIsRefusedBeforeItIsRead) {
+    testsupport::TempFolder folder;
+    const std::filesystem::path fifo = folder.Path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path large = folder.Path() / "large.state";
+    std::ofstream(large).close();
+    std::filesystem::resize_file(large, static_cast<uintmax_t>(kMaxStateFileBytes) + 1);
+    struct Refused {
+        std::string path;
+        std::string refusal;
+    };
+    const Refused cases[] = {
+        {fifo.string(), "--state: \"" + fifo.string() + "\" is a FIFO, not a regular file"},
+        {"/dev/zero", "--state: \"/dev/zero\" is a character device, not a regular file"},
+        {folder.Path().string(),
+         "--state: \"" + folder.Path().string() + "\" is a directory, not a regular file"},
+        {large.string(),
+         "--state: \"" + large.string() + "\" holds 67108865 bytes, more than a state file may (67108864)"},
+    };
+    for (const Refused& refused : cases) {
+        StateFile state;
+        EXPECT_EQ(state.Open(refused.path), refused.refusal);
+        EXPECT_TRUE(state.Records().empty());
+    }
+}
+
+TEST(StateFileTest, AnOverlongLineIsSkippedWithoutBeingParsedAndTheRecordsAroundItStay) {
+    const std::string first = StateLine(Record("ARM", "aa", "OK"));
+    const std::string last = StateLine(RunEnd("OK", "OK"));
+    const std::string overlong = "{\"device\":\"" + std::string(kMaxStateLineBytes, 'x') + "\"}";
+    const std::vector<StateRecord> records = ReadStateRecords(first + "\n" + overlong + "\n\n" + last);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].slot, "ARM");
+    EXPECT_EQ(records[1].verify, "OK");
+    EXPECT_EQ(StateLine(records[1]), last);
 }
 
 TEST(StateFileTest, ALineTornByACrashIsSkippedAndTheNextRecordStartsOnALineOfItsOwn) {
@@ -114,6 +184,31 @@ TEST(MorningReportTest, CountsEveryOutcomeAndListsEveryFailureWithItsReason) {
         << markdown;
     EXPECT_NE(markdown.find("| h:1 | 1 | OK, reboot pending | ARM | 0:12 | - |"), std::string::npos)
         << markdown;
+}
+
+TEST(MorningReportTest, DeviceTextBecomesNoLinkImageOrHtml) {
+    struct Escaped {
+        std::string serial_no;
+        std::string cell;
+    };
+    const Escaped cases[] = {
+        {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert\\(1\\)&gt;"},
+        {"[click](http://evil.example/)", "\\[click\\]\\(http://evil.example/\\)"},
+        {"![x](y)", "\\!\\[x\\]\\(y\\)"},
+        {"**bold** _it_ `code` ~x~ #1", "\\*\\*bold\\*\\* \\_it\\_ \\`code\\` \\~x\\~ \\#1"},
+        {"a\\b &amp;", "a\\\\b &amp;amp;"},
+        {"005.000001-A", "005.000001-A"},
+    };
+    for (const Escaped& escaped : cases) {
+        RunReport report;
+        report.results = {
+            {"h:1", escaped.serial_no, DeviceOutcome::kFailed, "ARM", "why: " + escaped.serial_no, 1}};
+        const std::string markdown = MorningMarkdown(report);
+        EXPECT_NE(markdown.find("| h:1 | " + escaped.cell + " | FAILED | ARM | why: " + escaped.cell + " |"),
+                  std::string::npos)
+            << escaped.serial_no << "\n"
+            << markdown;
+    }
 }
 
 }  // namespace

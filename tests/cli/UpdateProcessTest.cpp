@@ -230,6 +230,13 @@ TEST_F(UpdateProcessTest, BadInputIsRefusedBeforeAnythingRuns) {
         {{"--serial", arm, "--arm", arm}, "not a serial line: " + arm},
         {{"--serial", "/dev/null", "--baud", "12345", "--arm", arm},
          "--baud: 12345 is not a rate the serial line supports"},
+        {{"--serial", "/dev/null", "--arm", arm}, "not a serial line: /dev/null is no terminal device"},
+        {{"--host", "127.0.0.1:0", "--arm", arm}, "--host: invalid port: 0 (no device listens on port 0)"},
+        {{"--host", "127.0.0.1", "--port", "0", "--arm", arm}, "--host: invalid port: 0"},
+        {{"--host", ".", "--arm", arm},
+         "--host: \".\" is not HOST[:PORT]: a host has at least one letter or digit"},
+        {{"--host", "http://10.0.0.1:6666", "--arm", arm},
+         "--host: \"http://10.0.0.1:6666\" is not HOST[:PORT]: it has more than one ':'"},
     };
     for (const BadUpdate& bad : cases) {
         std::vector<std::string> words = {"update", "--log", Log()};

@@ -140,5 +140,96 @@ TEST_F(UpdateProcessTest, EveryDeviceGetsTheBytesReadOnceThoughTheFileChangesMea
     }
 }
 
+struct ClobberCase {
+    std::vector<std::string> options;
+    std::string refusal;
+};
+
+TEST_F(UpdateProcessTest, AnOutputThatWouldDestroyAnInputIsRefusedBeforeAnythingIsSent) {
+    const std::vector<int> ports = StartSim({"--flash-ms", "0"});
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string image = MakeImage("arm.bin", 300);
+    const std::string hosts = (dir_ / "fleet.txt").string();
+    std::ofstream(hosts) << "127.0.0.1:" << ports[0] << "\n";
+    std::filesystem::create_symlink(image, dir_ / "morning.md");
+    const std::string link = (dir_ / "morning.md").string();
+    const std::string state = (dir_ / "fleet.state").string();
+    const ClobberCase cases[] = {
+        {{"--report", image}, "--report \"" + image + "\" is the same file as --arm \"" + image + "\""},
+        {{"--log", image}, "--log \"" + image + "\" is the same file as --arm"},
+        {{"--state", hosts}, "--state \"" + hosts + "\" is the same file as --hosts-file"},
+        {{"--report", link}, "--report \"" + link + "\" is the same file as --arm"},
+        {{"--state", state, "--report", state}, "--report \"" + state + "\" is the same file as --state"},
+        {{"--report", (dir_ / "no-folder" / "r.md").string()}, "No such file or directory"},
+    };
+    const std::string original = ReadText(image);
+    for (const ClobberCase& clobber : cases) {
+        std::vector<std::string> arguments = {"update", "--hosts-file", hosts, "--arm", image, "--no-reboot"};
+        arguments.insert(arguments.end(), clobber.options.begin(), clobber.options.end());
+        if (std::find(arguments.begin(), arguments.end(), "--log") == arguments.end()) {
+            arguments.insert(arguments.end(), {"--log", Log()});
+        }
+        auto cli = RunCli(arguments);
+        EXPECT_EQ(cli->Wait(), 2) << clobber.refusal;
+        EXPECT_NE(cli->Errors().find(clobber.refusal), std::string::npos) << cli->Errors();
+        EXPECT_EQ(ReadText(image), original) << clobber.refusal;
+        EXPECT_EQ(ReadText(hosts), "127.0.0.1:" + std::to_string(ports[0]) + "\n") << clobber.refusal;
+        EXPECT_FALSE(std::filesystem::exists(Log())) << "nothing ran: " << clobber.refusal;
+    }
+}
+
+// Runs zel-fwupdate under a shell that first points its standard output as redirect says.
+std::unique_ptr<ChildProcess> RunRedirected(const std::string& redirect,
+                                            const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"-c", "exec \"$0\" \"$@\" " + redirect, ZEL_FWUPDATE_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return std::make_unique<ChildProcess>("/bin/sh", all);
+}
+
+TEST_F(UpdateProcessTest, OutputThatCannotBeWrittenEndsWithThreeAndAClosedOutputSpoilsNoFile) {
+    const std::vector<int> ports = StartSim({"--flash-ms", "0"});
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string host = "127.0.0.1:" + std::to_string(ports[0]);
+    const std::string hosts = (dir_ / "fleet.txt").string();
+    std::ofstream(hosts) << host << "\n";
+    const std::string image = MakeImage("arm.bin", 300);
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", "--hosts-file", hosts, "--csv"},
+        {"update", "--host", host, "--arm", image, "--no-reboot", "--json", "--log", Log()},
+        {"info", "--host", host},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        auto cli = RunRedirected(">/dev/full", command);
+        EXPECT_EQ(cli->Wait(), 3) << command[0] << cli->Errors();
+        EXPECT_NE(
+            cli->Errors().find("zel-fwupdate: cannot write the standard output: No space left on device"),
+            std::string::npos)
+            << cli->Errors();
+    }
+    // With standard output closed, the state file that would take its descriptor keeps only
+    // its records.
+    const std::string state = (dir_ / "fleet.state").string();
+    auto closed = RunRedirected(">&-", {"update", "--host", host, "--arm", MakeImage("arm2.bin", 301),
+                                        "--no-reboot", "--state", state, "--log", Log()});
+    EXPECT_EQ(closed->Wait(), 0) << closed->Errors();
+    const std::vector<std::string> lines = Lines(ReadText(state));
+    ASSERT_EQ(lines.size(), 2u) << ReadText(state);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("{\"device\":\"" + host + "\"", 0), 0u) << line;
+    }
+}
+
+TEST_F(UpdateProcessTest, FileNamesThatAreNoUtf8AreOpenedAsGiven) {
+    const std::vector<int> ports = StartSim({"--flash-ms", "0"});
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string image = MakeImage("arm\xE4.bin", 300);
+    const std::string log = (dir_ / "log\xE4.log").string();
+    auto cli = RunCli({"update", "--host", "127.0.0.1:" + std::to_string(ports[0]), "--arm", image,
+                       "--no-reboot", "--log", log});
+    EXPECT_EQ(cli->Wait(), 0) << cli->Errors();
+    EXPECT_EQ(LogTexts(ReadText(log)),
+              std::vector<std::string>{"S/N:005.000001 (IP:127.0.0.1) - ARM - update OK"});
+}
+
 }  // namespace
 }  // namespace clitest

@@ -111,6 +111,48 @@ TEST_F(VerifyProcessTest, ACanaryThatFailsItsVerifyLeavesTheRestNotStarted) {
         << why;
 }
 
+struct LyingCase {
+    const char* lie;
+    std::string reason;  // how the verify's reason begins
+};
+
+TEST_F(VerifyProcessTest, ADeviceThatLiesFailsItsVerifyWithTheReason) {
+    const LyingCase cases[] = {
+        {"swallow-reboot",
+         "the device did not go away after the reboot message within 1 s: it answered throughout and its "
+         "uptime ("},
+        {"frozen-versions", "ARM still reads 1.2.0.3"},
+        {"new-serial", "the serial number changed from 005.000001 to 005.999999"},
+        {"new-type", "the device type changed from 1285 to 1542"},
+    };
+    for (const LyingCase& lying : cases) {
+        const QJsonObject verify = RunVerify({"--flash-ms", "0", "--reboot-ms", "300", "--lie", lying.lie},
+                                             {"--reboot", "--verify-timeout", "1"});
+        EXPECT_EQ(exit_code_, 1) << lying.lie << cli_->Errors();
+        EXPECT_EQ(verify.value("result").toString(), "FAILED") << lying.lie;
+        const std::string reason = verify.value("reason").toString().toStdString();
+        EXPECT_EQ(reason.rfind(lying.reason, 0), 0u) << lying.lie << ": " << reason;
+        EXPECT_EQ(summary_.value("result").toString(), "FAILED") << lying.lie;
+        EXPECT_EQ(summary_.value("reason").toString().toStdString(), reason) << lying.lie;
+    }
+}
+
+TEST_F(VerifyProcessTest, AFailedVerifyIsRecordedSoTheNextRunUpdatesTheDeviceAgain) {
+    const std::string state = (dir_ / "fleet.state").string();
+    for (int run = 0; run < 2; ++run) {
+        const QJsonObject verify =
+            RunVerify({"--flash-ms", "0", "--reboot-ms", "300", "--lie", "frozen-versions"},
+                      {"--reboot", "--verify-timeout", "1", "--state", state});
+        EXPECT_EQ(exit_code_, 1) << "run " << run << cli_->Errors();
+        EXPECT_EQ(summary_.value("result").toString(), "FAILED") << "run " << run << ", not skipped";
+        EXPECT_EQ(verify.value("reason").toString(), "ARM still reads 1.2.0.3") << "run " << run;
+    }
+    const std::vector<std::string> lines = Lines(ReadText(state));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[1].find("\"outcome\":\"FAILED\""), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"verify\":\"FAILED\""), std::string::npos) << lines[1];
+}
+
 TEST_F(VerifyProcessTest, WithoutARebootTheVersionsAreReadAtOnceAndTheNoteSaysWhy) {
     const QJsonObject verify = RunVerify({"--flash-ms", "0"}, {"--no-reboot"});
     EXPECT_EQ(exit_code_, 0) << cli_->Errors();
@@ -121,7 +163,7 @@ TEST_F(VerifyProcessTest, WithoutARebootTheVersionsAreReadAtOnceAndTheNoteSaysWh
 }
 
 TEST_F(VerifyProcessTest, PlainLinesShowBeforeAndAfter) {
-    const std::vector<int> ports = StartSim({"--flash-ms", "0", "--reboot-ms", "0"});
+    const std::vector<int> ports = StartSim({"--flash-ms", "0", "--reboot-ms", "300"});
     ASSERT_EQ(ports.size(), 1u);
     const std::string device = "127.0.0.1:" + std::to_string(ports[0]);
     auto cli = RunCli({"update", "--host", device, "--arm", MakeImage("arm.bin", 600), "--verify", "--reboot",

@@ -41,6 +41,11 @@ TEST(FwFailureReasonTest, EachFailureKindReadsAsWhatItIsInBothLanguages) {
     device_error.hasStatus = true;
     device_error.lastStatus = Receiving(500, 1000);
 
+    // Back to waiting with most of the image: the state alone would hide how much it held.
+    FwJobOutcome stalled = device_error;
+    stalled.lastStatus = Receiving(950, 1000);
+    stalled.lastStatus.state = FW_STATE_WAITING;
+
     FwJobOutcome cancelled;
     cancelled.cause = FwStopCause::kCancelled;
     cancelled.phase = FwPhase::kConnecting;
@@ -113,6 +118,11 @@ TEST(FwFailureReasonTest, EachFailureKindReadsAsWhatItIsInBothLanguages) {
          "das Gerät meldet Fehler -11 (keine Beschreibung bekannt) (beim Senden des Images; letzter "
          "Gerätezustand: "
          "empfängt, 50 %)"},
+        {"waiting with most of the image", stalled,
+         "the device reported error -11 (no description known) (while sending the image; last device state: "
+         "waiting, holding 950 of 1000 bytes)",
+         "das Gerät meldet Fehler -11 (keine Beschreibung bekannt) (beim Senden des Images; letzter "
+         "Gerätezustand: wartet, hält 950 von 1000 Bytes)"},
         {"cancel", cancelled, "cancelled by the operator (while connecting)",
          "vom Bediener abgebrochen (beim Verbinden)"},
         {"incomplete image", incomplete,

@@ -31,6 +31,29 @@ TEST(PrintableTextTest, DeviceTextCannotBreakOrSteerALine) {
         {"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
         {"NUL inside", std::string("a\0b", 3), "a\\x00b"},
+        {"line separator",
+         "a\xE2\x80\xA8"
+         "b",
+         "a\\xE2\\x80\\xA8b"},
+        {"paragraph separator",
+         "a\xE2\x80\xA9"
+         "b",
+         "a\\xE2\\x80\\xA9b"},
+        {"right-to-left override",
+         "1\xE2\x80\xAE"
+         "gpj.exe",
+         "1\\xE2\\x80\\xAEgpj.exe"},
+        {"left-to-right embedding",
+         "\xE2\x80\xAA"
+         "x",
+         "\\xE2\\x80\\xAAx"},
+        {"pop directional isolate", "x\xE2\x81\xA9", "x\\xE2\\x81\\xA9"},
+        {"first isolate",
+         "\xE2\x81\xA6"
+         "x",
+         "\\xE2\\x81\\xA6x"},
+        {"neighbours stay", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+         "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PrintableText(c.given), c.shown) << c.what;

@@ -1,0 +1,52 @@
+#include "cli/FleetIdentity.h"
+
+#include <map>
+#include <memory>
+
+#include "cli/ParallelFor.h"
+#include "cli/VerifyStep.h"
+#include "tools/PrintableText.h"
+
+namespace {
+
+// The job that reaches the device: any job of the batch names the same host and port.
+const FwJob* FirstJob(const DeviceBatch& device) {
+    for (const FwJob& job : device.jobs) {
+        if (job.slot != FwJob::kNoSlot) {
+            return &job;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<DeviceReading> ReadIdentities(const UpdatePlan& plan, int32_t parallel, const PollEvent* abort) {
+    std::unique_ptr<SIO_ConnectionParams> serial;
+    if (plan.serial) {
+        serial = std::make_unique<SIO_ConnectionParams>(UseSerialLine(*plan.serial));
+    }
+    std::vector<DeviceReading> identities(plan.devices.size());
+    ParallelFor(plan.devices.size(), parallel, [&](size_t i) {
+        if (const FwJob* job = FirstJob(plan.devices[i]); job != nullptr) {
+            identities[i] = ReadDeviceAt(LinkOfJob(*job, serial.get()), abort);
+        }
+    });
+    return identities;
+}
+
+std::string FindSerialListedTwice(const UpdatePlan& plan, const std::vector<DeviceReading>& identities) {
+    std::map<std::string, size_t> seen;
+    for (size_t i = 0; i < identities.size() && i < plan.devices.size(); ++i) {
+        if (!identities[i].Read() || identities[i].serialNo.empty()) {
+            continue;
+        }
+        const auto [first, added] = seen.emplace(identities[i].serialNo, i);
+        if (!added) {
+            return "the device " + plan.devices[i].label + " has the serial number " +
+                   PrintableText(identities[i].serialNo) + " of " + plan.devices[first->second].label +
+                   ": one device listed twice under two names; two jobs on one device would spoil each other";
+        }
+    }
+    return {};
+}

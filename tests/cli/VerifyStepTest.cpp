@@ -1,0 +1,116 @@
+#include "cli/VerifyStep.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kArm = 0x01020003;  // 1.2.0.3
+constexpr uint32_t kDsp = 0x01000007;  // 1.0.0.7
+
+DeviceReading Reading(uint32_t uptime_s, const std::string& serial_no = "005.000001", uint16_t type = 0x0505,
+                      uint32_t arm = kArm, uint32_t dsp = kDsp) {
+    DeviceReading reading;
+    reading.serialNo = serial_no;
+    reading.deviceType = type;
+    reading.versions = {{"ARM", arm}, {"DSP", dsp}};
+    reading.uptimeS = uptime_s;
+    return reading;
+}
+
+struct RestartCase {
+    const char* what;
+    uint32_t before_s;
+    int64_t since_before_ms;
+    uint32_t after_s;
+    int64_t since_reboot_ms;
+    bool went_away;
+    std::string reason;  // how the reason begins; empty: the restart is proven
+};
+
+TEST(VerifyStepTest, ARestartIsProvenByUnreachabilityOrAnUptimeThatStartedAgain) {
+    const RestartCase cases[] = {
+        {"unreachable, then back", 0, 5000, 1, 3000, true, ""},
+        {"uptime started again", 600, 8000, 2, 3000, false, ""},
+        {"uptime at the limit of the rounding", 10, 5000, 3, 3000, false, ""},
+        {"never went down: uptime went on", 600, 8000, 607, 3000, false,
+         "it still answers and has been running for 607 s, since before the reboot"},
+        {"went away, but its uptime is older than the reboot", 600, 8000, 607, 3000, true,
+         "it still answers and has been running for 607 s"},
+        // A device may leave its uptime 0: then only unreachability proves anything.
+        {"uptime always 0", 0, 8000, 0, 3000, false,
+         "it answered throughout and its uptime (0 s, 0 s before the update) does not show a restart"},
+        {"uptime 0 before, answering throughout", 0, 8000, 2, 3000, false, "it answered throughout"},
+        {"uptime went on by the time since, within the rounding", 1, 2500, 3, 2000, false,
+         "it answered throughout"},
+    };
+    for (const RestartCase& c : cases) {
+        const std::string reason = NotRestartedReason(Reading(c.before_s), c.since_before_ms,
+                                                      Reading(c.after_s), c.since_reboot_ms, c.went_away);
+        if (c.reason.empty()) {
+            EXPECT_EQ(reason, "") << c.what;
+        } else {
+            EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.what << ": " << reason;
+        }
+    }
+}
+
+struct FindingCase {
+    const char* what;
+    DeviceReading after;
+    bool rebooted;
+    std::map<std::string, uint32_t> expected;
+    std::string findings;
+};
+
+TEST(VerifyStepTest, AnotherIdentityOrAnUnchangedVersionIsAFinding) {
+    VerifyRequest request;
+    request.before = Reading(100);
+    request.images = {"ARM"};
+    const FindingCase cases[] = {
+        {"the updated image runs", Reading(1, "005.000001", 0x0505, kArm + 1), true, {}, ""},
+        {"versions frozen", Reading(1), true, {}, "ARM still reads 1.2.0.3"},
+        {"not rebooted: the old one still runs", Reading(1), false, {}, ""},
+        {"another serial number",
+         Reading(1, "005.999999", 0x0505, kArm + 1),
+         true,
+         {},
+         "the serial number changed from 005.000001 to 005.999999"},
+        {"another device type",
+         Reading(1, "005.000001", 0x0606, kArm + 1),
+         true,
+         {},
+         "the device type changed from 1285 to 1542"},
+        {"everything at once",
+         Reading(1, "x\x1b", 0x0606),
+         true,
+         {},
+         "the serial number changed from 005.000001 to x\\x1B; the device type changed from 1285 to 1542; "
+         "ARM "
+         "still reads 1.2.0.3"},
+        {"the expected version", Reading(1, "005.000001", 0x0505, kArm + 2), true, {{"ARM", kArm + 2}}, ""},
+        {"another version than expected",
+         Reading(1, "005.000001", 0x0505, kArm + 1),
+         true,
+         {{"ARM", kArm + 2}},
+         "ARM reads 1.2.0.4 after the update, expected 1.2.0.5"},
+    };
+    for (const FindingCase& c : cases) {
+        request.rebooted = c.rebooted;
+        request.expected = c.expected;
+        EXPECT_EQ(VerifyFindings(request, c.after), c.findings) << c.what;
+    }
+    // A version the device left 0 before proves nothing either way.
+    request.before = Reading(100, "005.000001", 0x0505, 0);
+    request.rebooted = true;
+    request.expected.clear();
+    EXPECT_EQ(VerifyFindings(request, Reading(1, "005.000001", 0x0505, 0)), "");
+    // Nothing to compare with when the device could not be read before.
+    request.before.result = Result::kConnect;
+    EXPECT_EQ(VerifyFindings(request, Reading(1, "005.999999")), "");
+}
+
+}  // namespace
