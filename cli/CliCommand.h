@@ -37,6 +37,8 @@ struct CliCommand {
     std::string hostsFile;     // --hosts-file; empty when none was given
     std::string serialDevice;  // --serial; empty for TCP
     int32_t baud = 0;
+    std::string lineSettings;                      // --line: "115200,8N1"
+    std::string flow;                              // --flow: none, xon or rts
     std::array<std::string, kFwSlotCount> images;  // by slot; empty: the slot takes no part
     RebootChoice reboot = RebootChoice::kAsk;
     int32_t parallel = kDefaultParallel;

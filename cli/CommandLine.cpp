@@ -8,6 +8,7 @@
 #include "cli/ArgumentText.h"
 #include "cli/HostAddress.h"
 #include "cli/HostsFile.h"
+#include "cli/SerialLine.h"
 #include "frontend/NumberText.h"
 #include "platform/ProgramVersion.h"
 #include "uecp/core/UecpPort.h"
@@ -42,7 +43,7 @@ const char* const kDescription =
     "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
     "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot \\\n"
     "               --state fleet.state --report morning.md\n"
-    "  zel-fwupdate update --serial /dev/ttyUSB0 --baud 115200 --dsp dsp.bin --no-reboot\n"
+    "  zel-fwupdate update --serial /dev/ttyUSB0 --line 115200,8N1 --flow rts --dsp dsp.bin --no-reboot\n"
     "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
     "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
     "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --reboot --verify --json\n"
@@ -121,6 +122,12 @@ struct Options {
                                  "FILE"};
     QCommandLineOption serial{"serial", "Update the device on the serial line DEVICE.", "DEVICE"};
     QCommandLineOption baud{"baud", "Baud rate of --serial (default 9600).", "N"};
+    QCommandLineOption line{"line",
+                            "Settings of --serial as RATE,DATA PARITY STOP, e.g. 115200,8N1 (data bits 5-8, "
+                            "parity N, E, O, M or S, stop bits 1 or 2; default 9600,8N1).",
+                            "SETTINGS"};
+    QCommandLineOption flow{
+        "flow", "Flow control of --serial: none (default), xon (XON/XOFF) or rts (RTS/CTS).", "FLOW"};
     QCommandLineOption port{"port", "TCP port of hosts given without one (default 6666).", "PORT"};
     QCommandLineOption bios{"bios", "Boot loader image.", "FILE"};
     QCommandLineOption arm{"arm", "Main processor image.", "FILE"};
@@ -173,10 +180,11 @@ struct Options {
                               "written to any device."};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,          &hostsFile, &serial, &baud,     &port,           &bios,         &arm,
-                &dsp,           &fpga,      &reboot, &noReboot, &parallel,       &flashTimeout, &verify,
-                &verifyTimeout, &log,       &state,  &canary,   &report,         &json,         &csv,
-                &quiet,         &trace,     &xml,    &manifest, &allowDowngrade, &force,        &dryRun};
+        return {&host,         &hostsFile, &serial,        &baud,  &line,   &flow,     &port,
+                &bios,         &arm,       &dsp,           &fpga,  &reboot, &noReboot, &parallel,
+                &flashTimeout, &verify,    &verifyTimeout, &log,   &state,  &canary,   &report,
+                &json,         &csv,       &quiet,         &trace, &xml,    &manifest, &allowDowngrade,
+                &force,        &dryRun};
     }
 };
 
@@ -201,21 +209,42 @@ const std::vector<CommandSpec>& Commands() {
          "once, each with its own connection. --reboot or --no-reboot answer the reboot question for\n"
          "every device; without them it is asked on a terminal (y yes, n no, a yes to all, q no to all)\n"
          "and answered no otherwise.",
-         {"host",          "hosts-file", "port",
-          "serial",        "baud",       "bios",
-          "arm",           "dsp",        "fpga",
-          "reboot",        "no-reboot",  "parallel",
-          "flash-timeout", "verify",     "verify-timeout",
-          "log",           "state",      "canary",
-          "report",        "json",       "quiet",
-          "trace",         "manifest",   "allow-downgrade",
-          "force",         "dry-run",    "csv"},
+         {"host",
+          "hosts-file",
+          "port",
+          "serial",
+          "baud",
+          "line",
+          "flow",
+          "bios",
+          "arm",
+          "dsp",
+          "fpga",
+          "reboot",
+          "no-reboot",
+          "parallel",
+          "flash-timeout",
+          "verify",
+          "verify-timeout",
+          "log",
+          "state",
+          "canary",
+          "report",
+          "json",
+          "quiet",
+          "trace",
+          "manifest",
+          "allow-downgrade",
+          "force",
+          "dry-run",
+          "csv"},
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
          "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
          "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot "
          "\\\n"
          "               --state fleet.state --report morning.md\n"
-         "  zel-fwupdate update --serial /dev/ttyUSB0 --baud 115200 --dsp dsp.bin --no-reboot\n"
+         "  zel-fwupdate update --serial /dev/ttyUSB0 --line 115200,8N1 --flow rts --dsp dsp.bin "
+         "--no-reboot\n"
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
          "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --reboot --verify --json\n"
          "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --dry-run\n"},
@@ -436,8 +465,25 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
         command.serialDevice = reader.Text(o.serial);
     }
     command.baud = reader.Number(o.baud, 1, kMaxBaud, 0);
-    if (parser.isSet(o.baud) && !parser.isSet(o.serial)) {
-        reader.Fail("--baud: only with --serial");
+    for (const QCommandLineOption* setting : {&o.baud, &o.line, &o.flow}) {
+        if (parser.isSet(*setting) && !parser.isSet(o.serial)) {
+            reader.Fail("--" + setting->names().first().toStdString() + ": only with --serial");
+        }
+    }
+    if (parser.isSet(o.line)) {
+        command.lineSettings = reader.Text(o.line);
+        SerialDcb probe;
+        if (parser.isSet(o.baud)) {
+            reader.Fail("--line: the rate is part of it; give it without --baud");
+        } else if (const std::string wrong = ReadLineSettings(command.lineSettings, probe); !wrong.empty()) {
+            reader.Fail("--line: " + wrong);
+        }
+    }
+    if (parser.isSet(o.flow)) {
+        command.flow = reader.Text(o.flow);
+        if (!ReadFlow(command.flow)) {
+            reader.Fail("--flow: \"" + command.flow + "\" is none, xon or rts");
+        }
     }
     const std::array<const QCommandLineOption*, kFwSlotCount> image_options = {&o.bios, &o.arm, &o.dsp,
                                                                                &o.fpga};

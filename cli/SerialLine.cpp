@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int16_t kLinePort = 1;
+constexpr size_t kFrameChars = 3;  // "8N1"
 
 // Set before any job starts and left alone after; the jobs' threads only read it.
 std::string& LineDevice() {
@@ -38,8 +39,9 @@ std::string CheckSerialLine(const SerialLine& line) {
         return "not a serial line: " + line.device;
     }
     termios settings{};
-    if (!SerialDcbToTermios(DefaultSerialDcb(line.baud), settings)) {
-        return "--baud: " + std::to_string(line.baud) + " is not a rate the serial line supports";
+    if (!SerialDcbToTermios(line.dcb, settings)) {
+        return line.settingsOption + ": " + std::to_string(line.dcb.baud_rate) +
+               " is not a rate the serial line supports";
     }
     // A character device that is no terminal (/dev/null, /dev/zero) takes no line settings.
     const int fd = open(line.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -60,5 +62,39 @@ std::string CheckSerialLine(const SerialLine& line) {
 SIO_ConnectionParams UseSerialLine(const SerialLine& line) {
     LineDevice() = line.device;
     SetSerialPathSource(&LineDevicePath);
-    return SIO_ConnectionParams(kLinePort, line.baud);
+    SIO_ConnectionParams params(kLinePort, line.dcb.baud_rate);
+    params.dcb = line.dcb;
+    return params;
+}
+
+std::string ReadLineSettings(const std::string& text, SerialDcb& dcb) {
+    const size_t comma = text.find(',');
+    const std::string rate = text.substr(0, comma);
+    const std::string frame = comma == std::string::npos ? std::string() : text.substr(comma + 1);
+    const bool digits = !rate.empty() && rate.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || frame.size() != kFrameChars) {
+        return "\"" + text + "\" is not RATE,DATA PARITY STOP such as 115200,8N1";
+    }
+    // The definition text the settings dialog's blocks are built from checks every part.
+    const std::string definition = "baud=" + rate + " data=" + frame.substr(0, 1) +
+                                   " parity=" + frame.substr(1, 1) + " stop=" + frame.substr(2, 1);
+    SerialDcb built = DefaultSerialDcb(SIO_ConnectionParams::kDefaultBaudRate);
+    if (frame[2] == '.' || !BuildSerialDcb(definition, built)) {
+        return "\"" + text + "\": data bits 5 to 8, parity N, E, O, M or S, stop bits 1 or 2";
+    }
+    dcb = built;
+    return {};
+}
+
+std::optional<SerialFlow> ReadFlow(const std::string& text) {
+    if (text == "none") {
+        return SerialFlow::kNone;
+    }
+    if (text == "xon") {
+        return SerialFlow::kXonXoff;
+    }
+    if (text == "rts") {
+        return SerialFlow::kHardware;
+    }
+    return std::nullopt;
 }

@@ -208,7 +208,8 @@ TEST_F(ManifestProcessTest, ASecondRunOfTheSameManifestSendsNothingAndSucceeds) 
     for (const auto& [device, result] : Summary(again->Output())) {
         EXPECT_EQ(result.rfind("skipped: current: ", 0), 0u) << device << ": " << result;
     }
-    // The state file has each job of the first run and each image the second run left alone.
+    // The state file has each job of the first run, each device's end of it (no slot), and each
+    // image the second run left alone.
     std::vector<std::string> outcomes;
     for (const QJsonObject& record : JsonLines(ReadText(state))) {
         if (record.isEmpty()) {
@@ -218,8 +219,9 @@ TEST_F(ManifestProcessTest, ASecondRunOfTheSameManifestSendsNothingAndSucceeds) 
                            record.value("outcome").toString().toStdString());
     }
     std::sort(outcomes.begin(), outcomes.end());
-    EXPECT_EQ(outcomes, (std::vector<std::string>{"ARM OK", "ARM OK", "ARM current", "ARM current", "DSP OK",
-                                                  "DSP OK", "DSP current", "DSP current"}));
+    EXPECT_EQ(outcomes,
+              (std::vector<std::string>{" OK", " OK", "ARM OK", "ARM OK", "ARM current", "ARM current",
+                                        "DSP OK", "DSP OK", "DSP current", "DSP current"}));
 }
 
 TEST_F(ManifestProcessTest, ADowngradeIsRefusedThenAllowed) {

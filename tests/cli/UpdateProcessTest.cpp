@@ -150,12 +150,19 @@ TEST_F(UpdateProcessTest, SerialLineUpdatesTheDeviceOnIt) {
     ASSERT_EQ(announced.rfind(prefix, 0), 0u) << announced;
     const std::string line =
         announced.substr(prefix.size(), announced.find(' ', prefix.size()) - prefix.size());
-    auto cli = RunCli({"update", "--serial", line, "--baud", "115200", "--arm", MakeImage("arm.bin", 700),
-                       "--no-reboot", "--log", Log()});
-    ASSERT_EQ(cli->Wait(), 0) << cli->Errors() << cli->Output();
+    // The rate alone, and the whole setting with the flow control.
+    const std::vector<std::vector<std::string>> settings = {{"--baud", "115200"},
+                                                            {"--line", "57600,8N2", "--flow", "none"}};
+    for (const std::vector<std::string>& setting : settings) {
+        std::vector<std::string> words = {"update",      "--serial", line, "--arm", MakeImage("arm.bin", 700),
+                                          "--no-reboot", "--log",    Log()};
+        words.insert(words.end(), setting.begin(), setting.end());
+        auto cli = RunCli(words);
+        ASSERT_EQ(cli->Wait(), 0) << cli->Errors() << cli->Output();
+        EXPECT_NE(cli->Output().find("connecting to:\"" + line + "\""), std::string::npos) << cli->Output();
+    }
     EXPECT_EQ(LogTexts(ReadText(Log())),
-              std::vector<std::string>{"S/N:005.000001 (IP:" + line + ") - ARM - update OK"});
-    EXPECT_NE(cli->Output().find("connecting to:\"" + line + "\""), std::string::npos) << cli->Output();
+              std::vector<std::string>(2, "S/N:005.000001 (IP:" + line + ") - ARM - update OK"));
 }
 
 TEST_F(UpdateProcessTest, DeviceUsingEveryProtocolFreedomIsUpdated) {
