@@ -89,7 +89,6 @@ int ZelThread::Create(const char* name) {
         Destroy();
         return result;
     }
-    running_.store(true);
     access_mutex_.Unlock();
 
     stopwatch_.CreateLock();
@@ -155,6 +154,9 @@ bool ZelThread::IsBodyThread() const {
 
 void ZelThread::ThreadMain() {
     thread_id_.store(std::this_thread::get_id());
+    // Running before "started": a terminate request from the body itself, or from a thread it
+    // hands work to, may come before Create has returned, and must not be lost.
+    running_.store(true);
     started_event_->Set();
     Run();
     finished_event_->Set();

@@ -28,6 +28,7 @@ enum class Body {
     kUntilTerminated,
     kDestroySelf,
     kUntilTerminatedThenDestroySelf,
+    kTerminateSelf,  // asks for its own end first thing, as a job cancelled from its own hook does
 };
 
 class TestThread : public ZelThread {
@@ -40,6 +41,10 @@ public:
     using ZelThread::GetTerminationEvent;
 
     int Run() override {
+        if (body_ == Body::kTerminateSelf) {
+            Terminate();
+            request_seen_after_own_terminate = IsTerminateRequested();
+        }
         ++runs;
         request_seen_at_start = IsTerminateRequested();
         termination_set_at_start = GetTerminationEvent()->IsSet();
@@ -64,6 +69,7 @@ public:
     std::atomic<bool> termination_set_at_start{true};
     std::atomic<bool> request_seen_after_destroy{false};
     std::atomic<bool> body_returned{false};
+    std::atomic<bool> request_seen_after_own_terminate{false};
 
 private:
     Body body_;
@@ -135,6 +141,14 @@ TEST(ZelThreadTest, TerminateEndsTheBodyButTheThreadRunsOnUntilDestroy) {
     EXPECT_TRUE(InRegistry(thread));
     thread.Destroy();
     ExpectStopped(thread);
+}
+
+TEST(ZelThreadTest, ATerminateFromTheBodyBeforeCreateHasReturnedIsKept) {
+    TestThread thread(Body::kTerminateSelf);
+    ASSERT_EQ(thread.Create("early"), ZelResult::kOk);
+    EXPECT_EQ(thread.GetFinishedEvent()->Wait(), ZelResult::kOk);
+    EXPECT_TRUE(thread.request_seen_after_own_terminate);
+    thread.Destroy();
 }
 
 TEST(ZelThreadTest, TerminateBeforeCreateDoesNothing) {
