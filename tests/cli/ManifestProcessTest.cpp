@@ -31,12 +31,13 @@ struct Fleet {
 
 class ManifestProcessTest : public UpdateProcessTest {
 protected:
-    // Devices that flash and reboot at once, with the simulator's fleet options.
+    // Devices that flash at once, with the simulator's fleet options. They stay away a moment
+    // when they reboot, so that --verify can prove the restart.
     Fleet StartFleet(const std::string& name, const std::vector<std::string>& options) {
         Fleet fleet;
         fleet.journal = (dir_ / (name + ".jsonl")).string();
         std::vector<std::string> arguments = {"--flash-ms", "0",         "--reboot-ms",
-                                              "0",          "--journal", fleet.journal};
+                                              "300",        "--journal", fleet.journal};
         arguments.insert(arguments.end(), options.begin(), options.end());
         for (const int port : StartSim(arguments)) {
             fleet.hosts.push_back("127.0.0.1:" + std::to_string(port));
@@ -212,9 +213,6 @@ TEST_F(ManifestProcessTest, ASecondRunOfTheSameManifestSendsNothingAndSucceeds) 
     // image the second run left alone.
     std::vector<std::string> outcomes;
     for (const QJsonObject& record : JsonLines(ReadText(state))) {
-        if (record.isEmpty()) {
-            continue;  // the blank line the state file's reopening leaves
-        }
         outcomes.push_back(record.value("slot").toString().toStdString() + " " +
                            record.value("outcome").toString().toStdString());
     }
