@@ -32,27 +32,9 @@ author:
   - ZelFirmwareUpdate2 maintainers (@zelfirmwareupdate2)
 requirements:
   - zel-fwupdate on the host the module runs on (the zel-fwupdate Debian package), or its path in I(program)
+extends_documentation_fragment:
+  - zel.firmware.device
 options:
-  host:
-    description:
-      - The device's host name or IPv4 address, optionally as C(HOST:PORT).
-      - Exactly one of I(host) and I(serial) is required.
-    type: str
-  port:
-    description:
-      - The device's TCP port when I(host) names none; the updater's default is 6666.
-    type: int
-  serial:
-    description:
-      - The serial line the device is on, for example C(/dev/ttyUSB0).
-      - The updater refuses a serial line beside a I(manifest); use slot images there.
-    type: str
-  line:
-    description:
-      - The serial line's settings as C(BAUD,DATABITS PARITY STOPBITS), for example C(115200,8N1),
-        given to the updater as C(--line).
-      - Only with I(serial); left out, the updater's default applies.
-    type: str
   manifest:
     description:
       - The fleet manifest (JSON, see the updater's C(docs/manifest.md)) that names per slot the
@@ -112,11 +94,8 @@ options:
         default applies (beside the program when its folder may be written, else
         C(~/.local/state/zel-fwupdate/zel-fwupdate.log)).
     type: path
-  program:
-    description:
-      - The path of C(zel-fwupdate); left out, the one found on C(PATH).
-    type: path
 notes:
+  - The updater refuses a serial line beside a I(manifest); use slot images there.
   - Supports C(check_mode) and C(diff_mode); the diff shows each slot's version before and after.
   - Use C(throttle=1) for devices that share one serial line, and C(serial) and
     C(max_fail_percentage) on the play to roll out in waves.

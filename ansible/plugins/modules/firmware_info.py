@@ -22,29 +22,8 @@ author:
   - ZelFirmwareUpdate2 maintainers (@zelfirmwareupdate2)
 requirements:
   - zel-fwupdate on the host the module runs on (the zel-fwupdate Debian package), or its path in I(program)
-options:
-  host:
-    description:
-      - The device's host name or IPv4 address, optionally as C(HOST:PORT).
-      - Exactly one of I(host) and I(serial) is required.
-    type: str
-  port:
-    description:
-      - The device's TCP port when I(host) names none; the updater's default is 6666.
-    type: int
-  serial:
-    description:
-      - The serial line the device is on, for example C(/dev/ttyUSB0).
-    type: str
-  line:
-    description:
-      - The serial line's settings, for example C(115200,8N1), given to the updater as C(--line).
-      - Only with I(serial).
-    type: str
-  program:
-    description:
-      - The path of C(zel-fwupdate); left out, the one found on C(PATH).
-    type: path
+extends_documentation_fragment:
+  - zel.firmware.device
 notes:
   - Supports C(check_mode); it only reads, so it runs the same in check mode.
 seealso:
