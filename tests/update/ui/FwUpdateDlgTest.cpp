@@ -270,8 +270,10 @@ TEST_F(FwUpdateDlgTest, EscapeWhileTheJobRunsCancelsItAndWaitsForItsEnd) {
     FwJob job = Job(2, 1024 * 1024, rig.Port(), true);
     CFwUpdateDlg dialog(job, services_, FastJobSettings());
     const QProgressBar* bar = dialog.findChild<QProgressBar*>("progress");
+    // Pressed once the bar shows image bytes the device took (1% is some fifty chunks): the
+    // upload's phase alone may show before the first chunk went out.
     ModalDriver driver([&](QWidget* modal) {
-        if (modal == &dialog && bar->format().startsWith("sending data")) {
+        if (modal == &dialog && bar->format().startsWith("sending data") && bar->value() > 0) {
             QTest::keyClick(&dialog, Qt::Key_Escape);
         }
     });
