@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -166,4 +167,16 @@ std::string RecordUnsent(const ManifestPlan& planned, StateFile& state) {
         }
     }
     return {};
+}
+
+std::vector<DeviceReading> ReadingsOf(const UpdatePlan& plan, const ManifestPlan& planned) {
+    std::vector<DeviceReading> readings;
+    for (const DeviceBatch& device : plan.devices) {
+        const auto read = std::find_if(planned.devices.begin(), planned.devices.end(),
+                                       [&device](const PlannedDevice& candidate) {
+                                           return candidate.entry.address.Label() == device.label;
+                                       });
+        readings.push_back(read != planned.devices.end() ? read->entry.reading : DeviceReading{});
+    }
+    return readings;
 }

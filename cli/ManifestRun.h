@@ -34,6 +34,9 @@ int RunPlan(const CliCommand& command);
 UpdatePlan PlanManifestUpdate(const CliCommand& command, ManifestPlan& planned,
                               std::vector<DeviceResult>& results);
 
+// The readings the decisions were made from, for the devices of the update plan, in its order.
+std::vector<DeviceReading> ReadingsOf(const UpdatePlan& plan, const ManifestPlan& planned);
+
 // Before the first job: the decisions for the person (the plan's table, or the "decisions"
 // event with --json). Quiet: nothing.
 void ShowDecisions(const ManifestPlan& planned, const CliCommand& command);

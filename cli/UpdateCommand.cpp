@@ -74,11 +74,15 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     // the state file knows, are told by their serial numbers, not by how they were written.
     std::vector<DeviceReading> identities;
     if (plan.refusal.empty() && (plan.devices.size() > 1 || !command.statePath.empty())) {
-        PollEvent abort;
-        InterruptWatcher watcher([&abort] { abort.Set(); });
-        identities = ReadIdentities(plan, command.parallel, &abort);
-        if (watcher.Signal() != 0) {
-            return kExitSignalBase + watcher.Signal();
+        if (manifest) {
+            identities = ReadingsOf(plan, decided);  // read for the decisions already
+        } else {
+            PollEvent abort;
+            InterruptWatcher watcher([&abort] { abort.Set(); });
+            identities = ReadIdentities(plan, command.parallel, &abort);
+            if (watcher.Signal() != 0) {
+                return kExitSignalBase + watcher.Signal();
+            }
         }
         plan.refusal = FindSerialListedTwice(plan, identities);
     }
