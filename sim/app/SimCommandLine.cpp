@@ -63,6 +63,12 @@ struct Options {
                            "stay up), frozen-versions (a flash never changes a version), new-serial or "
                            "new-type (come back from a reboot as another device).",
                            "KIND"};
+    QCommandLineOption drop_connections{"drop-connections",
+                                        "Hang up on the first N connections before any frame.", "N"};
+    QCommandLineOption swap_after{"swap-after",
+                                  "From connection N on, another unit answers: serial number SERIAL (and "
+                                  "device type TYPE), as after a swap of the unit.",
+                                  "N:SERIAL[:TYPE]"};
     QCommandLineOption disconnect_after_chunks{"disconnect-after-chunks",
                                                "Drop the connection once, after N image chunks.", "N"};
     QCommandLineOption ack_delay_ms{"ack-delay-ms", "Delay every acknowledgement by MS.", "MS"};
@@ -183,6 +189,12 @@ void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& read
     }
     faults.disconnect_after_chunks =
         static_cast<int32_t>(reader.Number(o.disconnect_after_chunks, 1, kMaxCount).value_or(0));
+    faults.drop_connections = static_cast<int32_t>(reader.Number(o.drop_connections, 1, kMaxCount).value_or(0));
+    if (parser.isSet(o.swap_after)) {
+        std::string error;
+        faults.swap = sim::ParseSwapFault(reader.Text(o.swap_after), error);
+        reader.Fail(o.swap_after, faults.swap.has_value(), error);
+    }
     faults.ack_delay_ms = static_cast<int32_t>(reader.Number(o.ack_delay_ms, 0, kMaxMs).value_or(0));
     faults.stale_last_ack = parser.isSet(o.stale_last_ack);
     faults.answer_other_item = parser.isSet(o.answer_other_item);
@@ -236,6 +248,8 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
                        o.never_complete,
                        o.never_back,
                        o.lie,
+                       o.drop_connections,
+                       o.swap_after,
                        o.disconnect_after_chunks,
                        o.ack_delay_ms,
                        o.stale_last_ack,
