@@ -14,7 +14,8 @@ void StateRecorder::Planned(const std::vector<PlannedImage>& images,
 void StateRecorder::JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) {
     inner_.JobEnded(device, job, outcome);
     const auto sha256 = sha256_.find(std::string(job.ImagePath()));
-    Append(StateRecord{device, SerialNoOf(device, job.SerialNo()), std::string(GetSlotName(job.slot)),
+    const std::string_view read = SerialNoRead(job, outcome) ? job.SerialNo() : std::string_view();
+    Append(StateRecord{device, SerialNoOf(device, read), std::string(GetSlotName(job.slot)),
                        sha256 == sha256_.end() ? std::string() : sha256->second,
                        std::string(OutcomeName(OutcomeOf(job, outcome))), UtcTimeNow()});
 }
@@ -34,9 +35,12 @@ void StateRecorder::DeviceEnded(const DeviceResult& result) {
 }
 
 std::string StateRecorder::SerialNoOf(const std::string& device, std::string_view read) const {
+    // What the job itself read: another unit may answer at the address since it was identified.
+    if (!read.empty()) {
+        return PrintableText(read);
+    }
     const auto identified = serialNumbers_.find(device);
-    return identified != serialNumbers_.end() && !identified->second.empty() ? identified->second
-                                                                             : PrintableText(read);
+    return identified != serialNumbers_.end() ? identified->second : std::string();
 }
 
 void StateRecorder::Append(const StateRecord& record) {

@@ -110,7 +110,15 @@ std::string ResultText(const DeviceResult& result) {
     } else if (result.outcome == DeviceOutcome::kOk && result.reboot == RebootState::kPending) {
         text += ", reboot pending";
     }
+    if (result.outcome == DeviceOutcome::kOk && result.verify == kVerifyInterrupted) {
+        text += ", not verified (interrupted)";
+    }
     return text;
+}
+
+bool SerialNoRead(const FwJob& job, const FwJobOutcome& outcome) {
+    return job.succeeded != 0 || outcome.cause == FwStopCause::kOtherDevice ||
+           (outcome.cause != FwStopCause::kNone && outcome.phase > FwPhase::kReadingSerialNo);
 }
 
 DeviceOutcome OutcomeOf(const FwJob& job, const FwJobOutcome& outcome) {

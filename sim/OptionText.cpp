@@ -103,9 +103,10 @@ std::optional<SwapFault> ParseSwapFault(std::string_view text, std::string& erro
     }
     SwapFault swap;
     const auto from = ParseNumberIn(text.substr(0, first), 1, std::numeric_limits<int32_t>::max(), error);
-    const auto type = !from || second == std::string_view::npos
-                          ? std::optional<int64_t>()
-                          : ParseNumberIn(text.substr(second + 1), 0, std::numeric_limits<uint16_t>::max(), error);
+    const auto type =
+        !from || second == std::string_view::npos
+            ? std::optional<int64_t>()
+            : ParseNumberIn(text.substr(second + 1), 0, std::numeric_limits<uint16_t>::max(), error);
     if (!from || (second != std::string_view::npos && !type)) {
         error = Quoted(text) + ": " + error;
         return std::nullopt;

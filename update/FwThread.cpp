@@ -190,6 +190,9 @@ bool FwThread::RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const s
     if (!Connect(handler, job_record) || !ReadSerialNo(handler, job_record)) {
         return false;
     }
+    if (!expectedSerialNo.empty() && job_record.SerialNo() != expectedSerialNo) {
+        return Stop(FwStopCause::kOtherDevice);
+    }
     SetPhase(FwPhase::kStarting);
     if (!CheckResult(WriteDataItem(handler, DATA_ID_FW_START, nullptr, 0))) {
         return false;

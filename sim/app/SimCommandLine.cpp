@@ -189,7 +189,8 @@ void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& read
     }
     faults.disconnect_after_chunks =
         static_cast<int32_t>(reader.Number(o.disconnect_after_chunks, 1, kMaxCount).value_or(0));
-    faults.drop_connections = static_cast<int32_t>(reader.Number(o.drop_connections, 1, kMaxCount).value_or(0));
+    faults.drop_connections =
+        static_cast<int32_t>(reader.Number(o.drop_connections, 1, kMaxCount).value_or(0));
     if (parser.isSet(o.swap_after)) {
         std::string error;
         faults.swap = sim::ParseSwapFault(reader.Text(o.swap_after), error);
