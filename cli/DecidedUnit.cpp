@@ -1,6 +1,7 @@
 #include "cli/DecidedUnit.h"
 
 #include "tools/PrintableText.h"
+#include "update/FwJob.h"
 
 std::string OtherUnitReason(const DecidedUnit& decided, const std::string& serial_no,
                             std::optional<uint16_t> device_type) {
@@ -8,7 +9,7 @@ std::string OtherUnitReason(const DecidedUnit& decided, const std::string& seria
         return {};
     }
     const bool other_type = decided.deviceType && device_type && *decided.deviceType != *device_type;
-    if (serial_no == decided.serialNo && !other_type) {
+    if (SameSerialNo(serial_no, decided.serialNo) && !other_type) {
         return {};
     }
     std::string reason = "another device answers at this address: serial number " + PrintableText(serial_no);

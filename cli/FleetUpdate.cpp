@@ -155,14 +155,14 @@ DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
             }
             return result;
         }
-        if (SerialNoRead(job, outcome)) {
-            result.serialNo = job.SerialNo();
+        if (!outcome.serialNo.empty()) {
+            result.serialNo = outcome.serialNo;
         }
         if (job.succeeded == 0) {
             result.outcome = OutcomeOf(job, outcome);
             result.images = GetSlotName(job.slot);
             result.reason = outcome.cause == FwStopCause::kOtherDevice
-                                ? OtherUnitReason(device.decided, std::string(job.SerialNo()), std::nullopt)
+                                ? OtherUnitReason(device.decided, outcome.serialNo, std::nullopt)
                                 : FailureReason(outcome, kReasonLanguage);
             return result;
         }

@@ -116,11 +116,6 @@ std::string ResultText(const DeviceResult& result) {
     return text;
 }
 
-bool SerialNoRead(const FwJob& job, const FwJobOutcome& outcome) {
-    return job.succeeded != 0 || outcome.cause == FwStopCause::kOtherDevice ||
-           (outcome.cause != FwStopCause::kNone && outcome.phase > FwPhase::kReadingSerialNo);
-}
-
 DeviceOutcome OutcomeOf(const FwJob& job, const FwJobOutcome& outcome) {
     if (job.succeeded != 0) {
         return DeviceOutcome::kOk;

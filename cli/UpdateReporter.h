@@ -93,6 +93,3 @@ std::string_view RebootName(RebootState reboot);
 // How a finished job counts for its device: OK, failed, cancelled or (left while the device
 // wrote its flash) unknown.
 DeviceOutcome OutcomeOf(const FwJob& job, const FwJobOutcome& outcome);
-// Whether the job's record holds a serial number the device gave (not the placeholder of a
-// job that ended before the answer).
-bool SerialNoRead(const FwJob& job, const FwJobOutcome& outcome);

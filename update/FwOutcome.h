@@ -38,4 +38,7 @@ struct FwJobOutcome {
     bool hasStatus = false;         // lastStatus holds the device's latest record
     FwStatus lastStatus;
     uint32_t imageId = 0;
+    // The device's answer to the serial number request, without the record's placeholder;
+    // empty when it gave none.
+    std::string serialNo;
 };

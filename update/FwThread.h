@@ -130,6 +130,7 @@ private:
     std::shared_ptr<const std::vector<uint8_t>> presetImage;  // null: read the record's file
     std::string imageFile;                                    // empty: the record's image path
     std::string expectedSerialNo;                             // empty: any device
+    std::string answeredSerialNo;                             // worker only: the device's answer
     FwProgress progress;                                      // worker only
     bool cancelReported = false;                              // worker only
     PollEvent cancelEvent;  // set by Cancel; ends a name lookup or connect under way
