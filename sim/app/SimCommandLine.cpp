@@ -161,6 +161,18 @@ void ReadEach(const QCommandLineOption& option, const QCommandLineParser& parser
     }
 }
 
+// The value of an option given at most once, read by parse; nothing when it is not given.
+template <typename Value>
+void ReadOptional(const QCommandLineOption& option, const QCommandLineParser& parser, Reader& reader,
+                  std::optional<Value> (*parse)(std::string_view, std::string&),
+                  std::optional<Value>& value) {
+    if (parser.isSet(option)) {
+        std::string error;
+        value = parse(reader.Text(option), error);
+        reader.Fail(option, value.has_value(), error);
+    }
+}
+
 void ReadFleetMix(const Options& o, const QCommandLineParser& parser, Reader& reader, sim::FleetMix& mix) {
     ReadEach(o.device_type, parser, reader, &sim::ParseDeviceTypeSetting, mix.types);
     ReadEach(o.fw_version, parser, reader, &sim::ParseVersionSetting, mix.versions);
@@ -174,11 +186,7 @@ void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& read
     faults.answer_before_ack = parser.isSet(o.answer_before_ack);
     faults.corrupt_crc_every =
         static_cast<int32_t>(reader.Number(o.corrupt_crc_every, 1, kMaxCount).value_or(0));
-    if (parser.isSet(o.device_error)) {
-        std::string error;
-        faults.device_error = sim::ParseDeviceErrorFault(reader.Text(o.device_error), error);
-        reader.Fail(o.device_error, faults.device_error.has_value(), error);
-    }
+    ReadOptional(o.device_error, parser, reader, &sim::ParseDeviceErrorFault, faults.device_error);
     faults.never_complete = parser.isSet(o.never_complete);
     faults.never_back = parser.isSet(o.never_back);
     if (parser.isSet(o.lie)) {
@@ -191,11 +199,7 @@ void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& read
         static_cast<int32_t>(reader.Number(o.disconnect_after_chunks, 1, kMaxCount).value_or(0));
     faults.drop_connections =
         static_cast<int32_t>(reader.Number(o.drop_connections, 1, kMaxCount).value_or(0));
-    if (parser.isSet(o.swap_after)) {
-        std::string error;
-        faults.swap = sim::ParseSwapFault(reader.Text(o.swap_after), error);
-        reader.Fail(o.swap_after, faults.swap.has_value(), error);
-    }
+    ReadOptional(o.swap_after, parser, reader, &sim::ParseSwapFault, faults.swap);
     faults.ack_delay_ms = static_cast<int32_t>(reader.Number(o.ack_delay_ms, 0, kMaxMs).value_or(0));
     faults.stale_last_ack = parser.isSet(o.stale_last_ack);
     faults.answer_other_item = parser.isSet(o.answer_other_item);

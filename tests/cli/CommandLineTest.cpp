@@ -109,7 +109,8 @@ TEST(CommandLineTest, AHostsFileThatBeginsWithAByteOrderMarkIsRead) {
         EXPECT_EQ(line.command.devices[0].Label(), "10.0.0.1:6666");
     }
     // Only at the start of the file: elsewhere the mark is no part of a host name.
-    std::ofstream(path) << "10.0.0.1\n\xEF\xBB\xBF" << "10.0.0.2\n";
+    std::ofstream(path) << "10.0.0.1\n\xEF\xBB\xBF"
+                        << "10.0.0.2\n";
     EXPECT_EQ(Parse({"update", "--hosts-file", path.string(), "--bios", "b.bin"}).outcome,
               CommandLine::Outcome::kError);
 }
