@@ -15,6 +15,8 @@ import json
 import os
 import re
 
+from ansible.module_utils.six import string_types
+
 # The slots in the order the updater sends them.
 SLOTS = ('BIOS', 'ARM', 'DSP', 'FPGA')
 
@@ -194,7 +196,7 @@ def _listed(value, where):
 
 
 def _text(value, where):
-    if value is not None and not isinstance(value, str):
+    if value is not None and not isinstance(value, string_types):
         raise OutputError('%s is no text' % where)
     return value
 
