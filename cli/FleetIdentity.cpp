@@ -35,16 +35,36 @@ std::vector<DeviceReading> ReadIdentities(const UpdatePlan& plan, int32_t parall
     return identities;
 }
 
+void NoteDecidedUnits(UpdatePlan& plan, const std::vector<DeviceReading>& identities, bool by_type) {
+    for (size_t i = 0; i < plan.devices.size() && i < identities.size(); ++i) {
+        if (identities[i].Read()) {
+            plan.devices[i].decided.serialNo = identities[i].serialNo;
+            if (by_type) {
+                plan.devices[i].decided.deviceType = identities[i].deviceType;
+            }
+        }
+    }
+}
+
 std::string FindSerialListedTwice(const UpdatePlan& plan, const std::vector<DeviceReading>& identities) {
+    std::vector<std::string> labels;
+    for (const DeviceBatch& device : plan.devices) {
+        labels.push_back(device.label);
+    }
+    return FindSerialListedTwice(labels, identities);
+}
+
+std::string FindSerialListedTwice(const std::vector<std::string>& labels,
+                                  const std::vector<DeviceReading>& identities) {
     std::map<std::string, size_t> seen;
-    for (size_t i = 0; i < identities.size() && i < plan.devices.size(); ++i) {
+    for (size_t i = 0; i < identities.size() && i < labels.size(); ++i) {
         if (!identities[i].Read() || identities[i].serialNo.empty()) {
             continue;
         }
         const auto [first, added] = seen.emplace(identities[i].serialNo, i);
         if (!added) {
-            return "the device " + plan.devices[i].label + " has the serial number " +
-                   PrintableText(identities[i].serialNo) + " of " + plan.devices[first->second].label +
+            return "the device " + labels[i] + " has the serial number " +
+                   PrintableText(identities[i].serialNo) + " of " + labels[first->second] +
                    ": one device listed twice under two names; two jobs on one device would spoil each other";
         }
     }

@@ -133,9 +133,20 @@ DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
         if (verifyTimeoutMs_ > 0 && last == nullptr && !cancelled_) {
             verify.before = ReadDeviceAt(LinkOf(job), &verifyCancel_);
             verify.beforeAtMs = VerifyClockMs();
+            const std::string other =
+                verify.before.Read()
+                    ? OtherUnitReason(device.decided, verify.before.serialNo, verify.before.deviceType)
+                    : std::string();
+            if (!other.empty()) {
+                result.outcome = DeviceOutcome::kFailed;
+                result.images = GetSlotName(job.slot);
+                result.serialNo = verify.before.serialNo;
+                result.reason = other;
+                return result;
+            }
         }
         FwJobOutcome outcome;
-        if (!RunJob(device.label, job, outcome, rebooted)) {
+        if (!RunJob(device, job, outcome, rebooted)) {
             // Interrupted before this image: a device that had begun stays incomplete.
             if (result.outcome == DeviceOutcome::kOk) {
                 result.outcome = DeviceOutcome::kCancelled;
@@ -144,13 +155,15 @@ DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
             }
             return result;
         }
-        if (!job.SerialNo().empty()) {
-            result.serialNo = job.SerialNo();
+        if (!outcome.serialNo.empty()) {
+            result.serialNo = outcome.serialNo;
         }
         if (job.succeeded == 0) {
             result.outcome = OutcomeOf(job, outcome);
             result.images = GetSlotName(job.slot);
-            result.reason = FailureReason(outcome, kReasonLanguage);
+            result.reason = outcome.cause == FwStopCause::kOtherDevice
+                                ? OtherUnitReason(device.decided, outcome.serialNo, std::nullopt)
+                                : FailureReason(outcome, kReasonLanguage);
             return result;
         }
         result.outcome = DeviceOutcome::kOk;
@@ -179,6 +192,11 @@ DeviceLink FleetUpdate::LinkOf(const FwJob& job) const {
 void FleetUpdate::Verify(const std::string& device, const FwJob& job, VerifyRequest request,
                          DeviceResult& result) {
     const VerifyReport report = VerifyAfterUpdate(LinkOf(job), std::move(request), verifyCancel_);
+    if (cancelled_ && report.Failed() && !report.after.Read()) {
+        // Interrupted before the device could be read: its images went in all the same.
+        result.verify = kVerifyInterrupted;
+        return;
+    }
     reporter_.Verified(device, job, report);
     result.verify = OutcomeName(report.Failed() ? DeviceOutcome::kFailed : DeviceOutcome::kOk);
     if (report.Failed()) {
@@ -187,7 +205,18 @@ void FleetUpdate::Verify(const std::string& device, const FwJob& job, VerifyRequ
     }
 }
 
-bool FleetUpdate::RunJob(const std::string& device, FwJob& job, FwJobOutcome& outcome, bool& rebooted) {
+std::shared_ptr<const std::vector<uint8_t>> FleetUpdate::PlannedBytes(const FwJob& job) const {
+    for (const PlannedImage& image : plan_.images) {
+        // A manifest may name two images of one slot for different device types.
+        if (image.slot == job.slot && image.path == job.ImagePath()) {
+            return image.bytes;
+        }
+    }
+    return nullptr;
+}
+
+bool FleetUpdate::RunJob(const DeviceBatch& batch, FwJob& job, FwJobOutcome& outcome, bool& rebooted) {
+    const std::string& device = batch.label;
     FwThread thread;
     JobObserver observer(reporter_, device, job, thread);
     DeviceRebootOperator reboot(question_, device);
@@ -195,22 +224,23 @@ bool FleetUpdate::RunJob(const std::string& device, FwJob& job, FwJobOutcome& ou
     thread.SetObserver(&observer);
     thread.SetOperator(&reboot);
     thread.SetSettings(settings_);
+    thread.SetExpectedSerialNo(batch.decided.serialNo);
     if (serialLine_ != nullptr) {
         thread.SetSerialLine(*serialLine_);
     }
-    for (const PlannedImage& image : plan_.images) {
-        // A manifest may name two images of one slot for different device types.
-        if (image.slot == job.slot && image.path == job.ImagePath()) {
-            thread.SetImage(image.bytes);
-        }
+    // Only the bytes the plan checked are ever sent: a job never reads its file again.
+    std::shared_ptr<const std::vector<uint8_t>> bytes = PlannedBytes(job);
+    if (bytes == nullptr) {
+        outcome.cause = FwStopCause::kFileUnreadable;
     }
+    thread.SetImage(std::move(bytes));
     {
         const std::lock_guard<std::mutex> guard(activeLock_);
         if (cancelled_) {
             return false;
         }
         reporter_.JobStarted(device, job);
-        if (thread.Create(FwThread::kThreadName) != 0) {
+        if (outcome.cause != FwStopCause::kNone || thread.Create(FwThread::kThreadName) != 0) {
             reporter_.JobEnded(device, job, outcome);
             log_.Append(JobResultText(job));  // the record still says failed, and is logged so
             return true;

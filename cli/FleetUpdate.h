@@ -50,7 +50,9 @@ private:
     DeviceResult RunDevice(DeviceBatch& device);
     // False when cancelled before the job could start. Logs the job's result. rebooted: the
     // job told the device to reboot.
-    bool RunJob(const std::string& device, FwJob& job, FwJobOutcome& outcome, bool& rebooted);
+    bool RunJob(const DeviceBatch& device, FwJob& job, FwJobOutcome& outcome, bool& rebooted);
+    // The bytes checked for the job's image, read once for the run; null when the plan has none.
+    std::shared_ptr<const std::vector<uint8_t>> PlannedBytes(const FwJob& job) const;
     DeviceLink LinkOf(const FwJob& job) const;
     void Verify(const std::string& device, const FwJob& job, VerifyRequest request, DeviceResult& result);
 

@@ -15,6 +15,7 @@ namespace {
 constexpr char kComment = '#';
 constexpr std::string_view kSpace = " \t\r\n\v\f";
 constexpr size_t kChunkBytes = 65536;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 class Reader {
 public:
@@ -24,6 +25,10 @@ public:
     // Takes one line (without its line break); false once it is refused.
     bool Line(std::string_view line) {
         ++lineNo_;
+        // Editors on other systems begin a UTF-8 file with a byte-order mark.
+        if (lineNo_ == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            line.remove_prefix(kByteOrderMark.size());
+        }
         const size_t first = line.find_first_not_of(kSpace);
         if (first == std::string_view::npos || line[first] == kComment) {
             return true;

@@ -165,6 +165,7 @@ void JsonReporter::Summary(const std::vector<DeviceResult>& results, bool interr
                                    {"serial_no", Text(PrintableText(result.serialNo))},
                                    {"result", Text(OutcomeName(result.outcome))},
                                    {"reboot", Text(RebootName(result.reboot))},
+                                   {"verify", Text(result.verify)},
                                    {"images", ImageList(result.images)},
                                    {"reason", Text(result.reason)}});
     }

@@ -15,9 +15,10 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
+#include "cli/JsonDuplicateKey.h"
 #include "frontend/FwVersionText.h"
+#include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 #include "update/FwJob.h"
 
@@ -34,9 +35,10 @@ public:
 
     bool Failed() const { return !refusal_.empty(); }
     const std::string& Refusal() const { return refusal_; }
+    // The manifest's own text in the refusal is escaped, as a device's text is.
     void Fail(const std::string& where, const std::string& what) {
         if (!Failed()) {
-            refusal_ = name_ + ": " + where + ": " + what;
+            refusal_ = PrintableText(name_ + ": " + where + ": " + what);
         }
     }
 
@@ -149,6 +151,10 @@ void ReadImage(const QJsonValue& value, const std::string& where, const std::str
     }
     image.file =
         RequiredText(object, "file", where, checker, "the image file, relative to the manifest's folder");
+    // The system would cut the name there and open another file than the one named.
+    if (!checker.Failed() && image.file.find('\0') != std::string::npos) {
+        checker.Fail(where + ".file", "the name holds a NUL character, which no file name can");
+    }
     image.path = (std::filesystem::path(folder) / image.file).lexically_normal().string();
     image.sha256 = Lower(RequiredText(object, "sha256", where, checker, "the file's SHA-256 in hexadecimal"));
     if (!checker.Failed() && (image.sha256.size() != kSha256HexDigits || !IsHex(image.sha256))) {
@@ -166,6 +172,13 @@ void ReadImage(const QJsonValue& value, const std::string& where, const std::str
     const QJsonValue minimum = object.value("requires_at_least");
     if (!minimum.isUndefined() && !minimum.isNull()) {
         image.hasMinimum = ReadVersion(minimum, where + ".requires_at_least", checker, image.requiresAtLeast);
+    }
+    // Only a device already past the image's version could take it, and that is a downgrade.
+    if (!checker.Failed() && image.hasMinimum && image.requiresAtLeast > image.version) {
+        checker.Fail(where + ".requires_at_least",
+                     FwVersionText(image.requiresAtLeast) + " is above the image's own version " +
+                         FwVersionText(image.version) +
+                         ": only a device that already runs a newer one could take it");
     }
 }
 
@@ -233,6 +246,13 @@ std::string ParseManifest(const std::string& text, const std::string& name, cons
         checker.Fail("$", "not a JSON object with \"format\" and \"images\"");
         return checker.Refusal();
     }
+    // JSON reading keeps the last of two equal keys: which one the writer meant is a guess.
+    if (const JsonDuplicateKey duplicate = FindDuplicateKey(text); duplicate.Found()) {
+        checker.Fail(duplicate.where, "the key \"" + duplicate.key +
+                                          "\" is given twice in one object (byte " +
+                                          std::to_string(duplicate.offset) + "): give it once");
+        return checker.Refusal();
+    }
     const QJsonObject root = document.object();
     uint32_t format = 0;
     if (!root.contains("format")) {
@@ -263,20 +283,31 @@ std::string ParseManifest(const std::string& text, const std::string& name, cons
 }
 
 std::string ReadManifest(const std::string& path, Manifest& manifest) {
+    const std::string named = PrintableText(path);
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        return path + ": cannot read the manifest: " + std::strerror(errno);
+        return named + ": cannot read the manifest: " + std::strerror(errno);
     }
     // A FIFO or device node would be read without end.
     if (!S_ISREG(info.st_mode)) {
-        return path + ": cannot read the manifest: not a regular file";
+        return named + ": cannot read the manifest: not a regular file";
+    }
+    if (info.st_size > kMaxManifestBytes) {
+        return named + ": the manifest holds " + std::to_string(info.st_size) +
+               " bytes, more than a manifest may (" + std::to_string(kMaxManifestBytes) + ")";
     }
     std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file) {
-        return path + ": cannot read the manifest: " + std::strerror(errno);
+    // At most one byte past the bound: a file that grew since is refused without reading it all.
+    std::string text(static_cast<size_t>(kMaxManifestBytes) + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad() || (!file && !file.eof())) {
+        return named + ": cannot read the manifest: " + std::strerror(errno);
+    }
+    text.resize(static_cast<size_t>(file.gcount()));
+    if (static_cast<int64_t>(text.size()) > kMaxManifestBytes) {
+        return named + ": the manifest holds more than " + std::to_string(kMaxManifestBytes) +
+               " bytes, more than a manifest may";
     }
     const std::string folder = std::filesystem::path(path).parent_path().string();
-    return ParseManifest(text.str(), path, folder.empty() ? "." : folder, manifest);
+    return ParseManifest(text, path, folder.empty() ? "." : folder, manifest);
 }

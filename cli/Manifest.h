@@ -28,6 +28,8 @@ struct Manifest {
 
 // The one format this program reads.
 constexpr int32_t kManifestFormat = 1;
+// A manifest holds at most this much; a larger one is refused with its size, before it is read.
+constexpr int64_t kMaxManifestBytes = int64_t{1024} * 1024;
 
 // Reads the manifest's text (its images' files are not touched): the format, every field of
 // every image, and that no device type can take two images of one slot. The refusal reads

@@ -8,11 +8,14 @@
 #include <cstdlib>
 
 #include "cli/CommandLine.h"
+#include "cli/FleetIdentity.h"
 #include "cli/FleetLimits.h"
 #include "cli/FleetPlanText.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/JsonReporter.h"
 #include "cli/ManifestFiles.h"
+#include "cli/RebootPending.h"
+#include "cli/StateRecorder.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
@@ -84,6 +87,14 @@ ManifestPlan PlanManifest(const CliCommand& command) {
     if (planned.refusal.empty()) {
         planned.devices = PlanFleet(command.devices, planned.manifest,
                                     DecisionRules{command.allowDowngrade, command.force}, command.parallel);
+        // What update refuses, the plan refuses too: it must not promise a run that stops.
+        std::vector<std::string> labels;
+        std::vector<DeviceReading> readings;
+        for (const PlannedDevice& device : planned.devices) {
+            labels.push_back(device.entry.address.Label());
+            readings.push_back(device.entry.reading);
+        }
+        planned.refusal = FindSerialListedTwice(labels, readings);
     }
     return planned;
 }
@@ -99,19 +110,19 @@ int RunPlan(const CliCommand& command) {
     return counts.blocked + counts.unreachable == 0 ? kExitOk : kExitFailed;
 }
 
+ManifestPlan ReadManifestPlan(const CliCommand& command) {
+    // Reading changes nothing on a device: a signal while the fleet is read leaves at once
+    // (the update's own watcher starts only with the jobs).
+    InterruptWatcher watcher([&watcher] { std::_Exit(kExitSignalBase + watcher.Signal()); });
+    return PlanManifest(command);
+}
+
 UpdatePlan PlanManifestUpdate(const CliCommand& command, ManifestPlan& planned,
-                              std::vector<DeviceResult>& results) {
+                              const std::vector<StateRecord>& records, std::vector<DeviceResult>& results) {
     UpdatePlan plan;
     results.clear();
-    {
-        // Reading changes nothing on a device: a signal while the fleet is read leaves at once
-        // (the update's own watcher starts only with the jobs).
-        InterruptWatcher watcher([&watcher] { std::_Exit(kExitSignalBase + watcher.Signal()); });
-        planned = PlanManifest(command);
-    }
-    plan.refusal = planned.refusal;
-    if (!plan.refusal.empty()) {
-        return plan;
+    if (!command.force) {
+        KeepPendingImages(planned.devices, planned.images, records, UtcTimeMs(UtcTimeNow()));
     }
     for (const PlannedDevice& device : planned.devices) {
         DeviceResult result;
@@ -147,7 +158,7 @@ void ShowDecisions(const ManifestPlan& planned, const CliCommand& command) {
     }
 }
 
-std::string RecordUnsent(const ManifestPlan& planned, StateFile& state) {
+void RecordUnsent(const ManifestPlan& planned, StateRecorder& state) {
     for (const PlannedDevice& device : planned.devices) {
         if (device.decision.decision == Decision::kUpdate) {
             continue;
@@ -161,12 +172,9 @@ std::string RecordUnsent(const ManifestPlan& planned, StateFile& state) {
                                      sha256,
                                      std::string(DecisionName(image.decision)),
                                      UtcTimeNow()};
-            if (std::string reason = state.Append(record); !reason.empty()) {
-                return reason;
-            }
+            state.Append(record);
         }
     }
-    return {};
 }
 
 std::vector<DeviceReading> ReadingsOf(const UpdatePlan& plan, const ManifestPlan& planned) {

@@ -18,7 +18,7 @@ struct ManifestPlan {
     Manifest manifest;
     std::vector<PlannedImage> images;    // one per manifest image, in its order
     std::vector<PlannedDevice> devices;  // in the command's order
-    std::string refusal;                 // the first problem; nothing was read when set
+    std::string refusal;                 // the first problem; nothing was sent when set
 };
 ManifestPlan PlanManifest(const CliCommand& command);
 
@@ -26,13 +26,17 @@ ManifestPlan PlanManifest(const CliCommand& command);
 // is blocked or unreachable, 1 otherwise, 2 for a refused manifest or limit.
 int RunPlan(const CliCommand& command);
 
-// update --manifest: plans the manifest (PlanManifest, into planned), then the update plan of
-// the devices that get something, each with the images its decisions chose and the versions
+// update --manifest: PlanManifest, where a signal leaves at once (reading changes nothing).
+ManifestPlan ReadManifestPlan(const CliCommand& command);
+
+// update --manifest, once planned read the fleet: the images the state file's records show
+// sent and waiting for a reboot are kept back (unless --force), then the update plan of the
+// devices that get something, each with the images its decisions chose and the versions
 // --verify must read back. results: one per device of the command, those that get nothing
 // already decided (current: skipped; blocked and unreachable: failed, with the reason), the
 // others not run yet.
 UpdatePlan PlanManifestUpdate(const CliCommand& command, ManifestPlan& planned,
-                              std::vector<DeviceResult>& results);
+                              const std::vector<StateRecord>& records, std::vector<DeviceResult>& results);
 
 // The readings the decisions were made from, for the devices of the update plan, in its order.
 std::vector<DeviceReading> ReadingsOf(const UpdatePlan& plan, const ManifestPlan& planned);
@@ -41,6 +45,6 @@ std::vector<DeviceReading> ReadingsOf(const UpdatePlan& plan, const ManifestPlan
 // event with --json). Quiet: nothing.
 void ShowDecisions(const ManifestPlan& planned, const CliCommand& command);
 
+class StateRecorder;
 // The state file's lines for the devices that got nothing: one per image, outcome the decision.
-// The system's reason when a line was not made durable, else empty.
-std::string RecordUnsent(const ManifestPlan& planned, StateFile& state);
+void RecordUnsent(const ManifestPlan& planned, StateRecorder& state);

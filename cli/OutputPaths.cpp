@@ -133,9 +133,9 @@ std::vector<NamedPath> UpdateInputs(const CliCommand& command) {
     return inputs;
 }
 
-std::vector<NamedPath> ManifestImageInputs(const UpdatePlan& plan) {
+std::vector<NamedPath> ManifestImageInputs(const std::vector<PlannedImage>& images) {
     std::vector<NamedPath> inputs;
-    for (const PlannedImage& image : plan.images) {
+    for (const PlannedImage& image : images) {
         inputs.push_back({"an image of --manifest", image.path});
     }
     return inputs;

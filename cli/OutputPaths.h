@@ -27,6 +27,6 @@ std::string FindUnwritableOutput(const std::vector<NamedPath>& outputs);
 // The update's inputs (images, hosts file, manifest) and outputs (log, state file, report) as
 // given.
 std::vector<NamedPath> UpdateInputs(const CliCommand& command);
-// The image files a manifest named, once the plan has read it.
-std::vector<NamedPath> ManifestImageInputs(const UpdatePlan& plan);
+// Every image file a manifest named (once read), whether a device of this run needs it or not.
+std::vector<NamedPath> ManifestImageInputs(const std::vector<PlannedImage>& images);
 std::vector<NamedPath> UpdateOutputs(const CliCommand& command);

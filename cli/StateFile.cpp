@@ -18,6 +18,7 @@
 namespace {
 
 constexpr const char* kOutcomeOk = "OK";
+constexpr const char* kVerifyInterruptedRecord = "interrupted";  // as the run recorded it
 constexpr int kMsPerSecond = 1000;
 
 QString Text(const std::string& text) {
@@ -150,8 +151,9 @@ bool AlreadyUpdated(const std::vector<StateRecord>& records, const std::string& 
             run = record.slot.empty() ? &record : run;
         }
     }
+    // A verify cut short by Ctrl-C proved nothing but found nothing either: the images went in.
     if (run == nullptr || job_after_run || run->outcome != kOutcomeOk ||
-        (verify && run->verify != kOutcomeOk)) {
+        (verify && run->verify != kOutcomeOk && run->verify != kVerifyInterruptedRecord)) {
         return false;
     }
     for (const PlannedImage& image : images) {
@@ -230,7 +232,9 @@ std::string StateFile::Open(const std::string& path) {
 
 std::string StateFile::Append(const StateRecord& record) {
     const std::lock_guard<std::mutex> guard(lock_);
-    if (!WriteAll(fd_, StateLine(record) + "\n") || fsync(fd_) != 0) {
+    // A line torn by a failed write (a full disk) is closed first, so this one stays readable.
+    const std::string line = (EndsWithLineBreak(fd_) ? "" : "\n") + StateLine(record) + "\n";
+    if (!WriteAll(fd_, line) || fsync(fd_) != 0) {
         return std::strerror(errno);
     }
     return {};

@@ -43,7 +43,7 @@ bool AlreadyUpdated(const std::vector<StateRecord>& records, const std::string& 
 
 // The resumable record of a fleet run (--state FILE). Each result is appended as one whole
 // line with a single write and made durable (fsync) before the next, so a crash leaves at
-// most a torn last line, which reading skips and the next append starts after.
+// most a torn last line, which reading skips and the next append (or open) starts after.
 class StateFile {
 public:
     StateFile() = default;

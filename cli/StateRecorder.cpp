@@ -14,7 +14,7 @@ void StateRecorder::Planned(const std::vector<PlannedImage>& images,
 void StateRecorder::JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) {
     inner_.JobEnded(device, job, outcome);
     const auto sha256 = sha256_.find(std::string(job.ImagePath()));
-    Append(StateRecord{device, SerialNoOf(device, job.SerialNo()), std::string(GetSlotName(job.slot)),
+    Append(StateRecord{device, SerialNoOf(device, outcome.serialNo), std::string(GetSlotName(job.slot)),
                        sha256 == sha256_.end() ? std::string() : sha256->second,
                        std::string(OutcomeName(OutcomeOf(job, outcome))), UtcTimeNow()});
 }
@@ -34,9 +34,13 @@ void StateRecorder::DeviceEnded(const DeviceResult& result) {
 }
 
 std::string StateRecorder::SerialNoOf(const std::string& device, std::string_view read) const {
+    // What the job itself read: another unit may answer at the address since it was identified.
+    // The same unit keeps the identified form, as the next run's check reads it.
     const auto identified = serialNumbers_.find(device);
-    return identified != serialNumbers_.end() && !identified->second.empty() ? identified->second
-                                                                             : PrintableText(read);
+    if (identified != serialNumbers_.end() && (read.empty() || SameSerialNo(read, identified->second))) {
+        return identified->second;
+    }
+    return PrintableText(read);
 }
 
 void StateRecorder::Append(const StateRecord& record) {

@@ -41,16 +41,17 @@ public:
     }
 
     // Before the first job: the serial number each device (by label) gave when it was
-    // identified; its records are keyed by it, as the next run's check reads it.
+    // identified; a record whose job read none is keyed by it, as the next run's check reads it.
     void SetSerialNumbers(std::map<std::string, std::string> serial_numbers) {
         serialNumbers_ = std::move(serial_numbers);
     }
     // Some result was not recorded.
     bool Lost() const;
+    // Any thread: appends the record; one that cannot be made durable is told as not recorded.
+    void Append(const StateRecord& record);
 
 private:
     std::string SerialNoOf(const std::string& device, std::string_view read) const;
-    void Append(const StateRecord& record);
 
     UpdateReporter& inner_;
     StateFile& state_;

@@ -57,14 +57,20 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     if (refusal.empty()) {
         refusal = FindUnwritableOutput(outputs);
     }
-    UpdatePlan plan = !refusal.empty() ? UpdatePlan{{}, {}, {}, refusal}
-                      : manifest       ? PlanManifestUpdate(command, decided, unsent)
-                                       : PlanUpdate(command);
-    if (plan.refusal.empty() && manifest) {
-        plan.refusal = FindOutputClash(ManifestImageInputs(plan), outputs);
-    }
     StateFile state;
-    if (plan.refusal.empty() && !command.statePath.empty()) {
+    if (refusal.empty() && manifest) {
+        // Every file the manifest names is an input, needed by a device of this run or not.
+        decided = ReadManifestPlan(command);
+        refusal = !decided.refusal.empty() ? decided.refusal
+                                           : FindOutputClash(ManifestImageInputs(decided.images), outputs);
+        if (refusal.empty() && !command.statePath.empty()) {
+            refusal = state.Open(command.statePath);  // its records tell which reboots are pending
+        }
+    }
+    UpdatePlan plan = !refusal.empty() ? UpdatePlan{{}, {}, {}, refusal}
+                      : manifest       ? PlanManifestUpdate(command, decided, state.Records(), unsent)
+                                       : PlanUpdate(command);
+    if (plan.refusal.empty() && !manifest && !command.statePath.empty()) {
         plan.refusal = state.Open(command.statePath);
     }
     if (plan.refusal.empty()) {
@@ -73,7 +79,7 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     // Who each device is, before anything is sent: one device under two names, and a device
     // the state file knows, are told by their serial numbers, not by how they were written.
     std::vector<DeviceReading> identities;
-    if (plan.refusal.empty() && (plan.devices.size() > 1 || !command.statePath.empty())) {
+    if (plan.refusal.empty() && (manifest || plan.devices.size() > 1 || !command.statePath.empty())) {
         if (manifest) {
             identities = ReadingsOf(plan, decided);  // read for the decisions already
         } else {
@@ -85,6 +91,7 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
             }
         }
         plan.refusal = FindSerialListedTwice(plan, identities);
+        NoteDecidedUnits(plan, identities, manifest);
     }
     if (!plan.refusal.empty()) {
         std::fprintf(stderr, "zel-fwupdate: %s\n", plan.refusal.c_str());
@@ -102,11 +109,8 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     bool lost = false;
     if (manifest) {
         ShowDecisions(decided, command);
-        if (const std::string reason =
-                command.statePath.empty() ? std::string() : RecordUnsent(decided, state);
-            !reason.empty()) {
-            reporter->Notice("cannot write the state file " + command.statePath + ": " + reason);
-            lost = true;
+        if (!command.statePath.empty()) {
+            RecordUnsent(decided, recorder);
         }
     }
     std::vector<std::string> labels;

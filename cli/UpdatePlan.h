@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/CliCommand.h"
+#include "cli/DecidedUnit.h"
 #include "cli/ImageFile.h"
 #include "cli/ManifestVerify.h"
 #include "cli/SerialLine.h"
@@ -15,6 +16,7 @@ struct DeviceBatch {
     std::string label;                        // "host:port"
     FwJobs jobs{};                            // slot FwJob::kNoSlot where the slot takes no part
     std::vector<ExpectedVersion> expected{};  // --manifest: the versions --verify must read back
+    DecidedUnit decided{};                    // who was read before the run; its jobs refuse another unit
 };
 
 struct UpdatePlan {

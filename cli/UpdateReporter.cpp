@@ -110,6 +110,9 @@ std::string ResultText(const DeviceResult& result) {
     } else if (result.outcome == DeviceOutcome::kOk && result.reboot == RebootState::kPending) {
         text += ", reboot pending";
     }
+    if (result.outcome == DeviceOutcome::kOk && result.verify == kVerifyInterrupted) {
+        text += ", not verified (interrupted)";
+    }
     return text;
 }
 

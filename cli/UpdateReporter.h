@@ -29,8 +29,12 @@ struct DeviceResult {
     std::string reason;  // why the batch stopped short, in plain words; empty when it did not
     double seconds = 0;  // from its first job's start to its last job's end
     RebootState reboot = RebootState::kNone;
-    std::string verify{};  // OK or FAILED when --verify ran; empty otherwise
+    std::string verify{};  // OK or FAILED when --verify ran, kVerifyInterrupted; empty otherwise
 };
+
+// The verify of a device whose images all went in was cut short by Ctrl-C: nothing proven,
+// nothing failed.
+constexpr const char* kVerifyInterrupted = "interrupted";
 
 // The command line's language for the reasons.
 constexpr std::string_view kReasonLanguage = "en";
@@ -82,7 +86,7 @@ std::string OutputFailure();
 std::string_view PhaseName(FwPhase phase);
 std::string_view OutcomeName(DeviceOutcome outcome);
 // The result as the summary and the report show it: "OK, rebooted", "OK, reboot pending",
-// otherwise the outcome's name.
+// "OK, reboot pending, not verified (interrupted)", otherwise the outcome's name.
 std::string ResultText(const DeviceResult& result);
 // "rebooted", "pending" or empty.
 std::string_view RebootName(RebootState reboot);

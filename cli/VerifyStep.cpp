@@ -1,5 +1,6 @@
 #include "cli/VerifyStep.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "cli/UpdateReporter.h"
@@ -107,15 +108,26 @@ std::string NotRestartedReason(const DeviceReading& before, int64_t since_before
 
 std::string VerifyFindings(const VerifyRequest& request, const DeviceReading& after) {
     const DeviceReading& before = request.before;
-    if (!before.Read() || !after.Read()) {
+    if (!after.Read()) {
         return {};
     }
+    if (!before.Read()) {
+        // Only a version the manifest names can be compared without a reading before.
+        const bool all_expected =
+            request.rebooted &&
+            std::all_of(request.images.begin(), request.images.end(),
+                        [&request](const std::string& image) { return request.expected.count(image) != 0; });
+        if (!all_expected) {
+            return "nothing could be compared: the device could not be read before the update (" +
+                   ReasonOf(before) + ")";
+        }
+    }
     std::vector<std::string> found;
-    if (after.serialNo != before.serialNo) {
+    if (before.Read() && after.serialNo != before.serialNo) {
         found.push_back("the serial number changed from " + PrintableText(before.serialNo) + " to " +
                         PrintableText(after.serialNo));
     }
-    if (after.deviceType != before.deviceType) {
+    if (before.Read() && after.deviceType != before.deviceType) {
         found.push_back("the device type changed from " + std::to_string(before.deviceType) + " to " +
                         std::to_string(after.deviceType));
     }

@@ -64,6 +64,8 @@ std::string NotRestartedReason(const DeviceReading& before, int64_t since_before
 // device type, an updated image whose version did not change (or differs from the one
 // expected). Empty when nothing is wrong. Versions are compared only after a reboot, when
 // the new images run, and only those the device named before (a device may leave one 0).
+// Without a reading before, only expected versions can be compared: anything else to prove
+// fails the verify, since nothing was proven.
 std::string VerifyFindings(const VerifyRequest& request, const DeviceReading& after);
 
 // The reading after the update. Rebooted: tries again until the device answers and has

@@ -193,6 +193,8 @@ std::string CauseText(const FwJobOutcome& outcome, std::string_view language) {
             return Text("CAUSE_FLASH_TIME_LIMIT", language, {std::to_string(outcome.flashLimitSeconds)});
         case FwStopCause::kNotCompleted:
             return Text("CAUSE_NOT_COMPLETED", language);
+        case FwStopCause::kOtherDevice:
+            return Text("CAUSE_OTHER_DEVICE", language);
     }
     return {};
 }

@@ -27,6 +27,8 @@ constexpr BilingualText kTexts[] = {
      "das Gerät hat das Flashen nicht innerhalb von %s s abgeschlossen"},
     {"CAUSE_NOT_COMPLETED", "the device did not complete flashing",
      "das Gerät hat das Flashen nicht abgeschlossen"},
+    {"CAUSE_OTHER_DEVICE", "another device answers at this address; nothing was sent",
+     "an dieser Adresse antwortet ein anderes Gerät; es wurde nichts gesendet"},
     {"IDS_ERR_CANCELLED_BY_USER", "cancelled by the operator", "vom Bediener abgebrochen"},
     {"IDS_ERR_OPEN_PARAMS_NOT_SET", "no connection parameters were set",
      "es wurden keine Verbindungsparameter gesetzt"},

@@ -17,6 +17,15 @@ void FaultInjector::ApplyTo(FirmwareTransfer& transfer) const {
     transfer.SetFaults(faults_.device_error, faults_.never_complete);
 }
 
+bool FaultInjector::DropsConnection() {
+    ++connections_;
+    return connections_ <= faults_.drop_connections;
+}
+
+const SwapFault* FaultInjector::SwapNow() const {
+    return faults_.swap && connections_ == faults_.swap->from_connection ? &*faults_.swap : nullptr;
+}
+
 bool FaultInjector::DropsRequest() {
     ++requests_;
     return faults_.drop_every > 0 && requests_ % static_cast<uint64_t>(faults_.drop_every) == 0;

@@ -31,6 +31,10 @@ public:
     // Hands the transfer the faults it plays itself (device error, flashing that stalls).
     void ApplyTo(FirmwareTransfer& transfer) const;
 
+    // Counts a new connection; true when it is hung up at once.
+    bool DropsConnection();
+    // The unit that answers from the connection just counted on, when another one does.
+    const SwapFault* SwapNow() const;
     // Counts a well-formed request frame; true when it is dropped unanswered.
     bool DropsRequest();
     // The negative acknowledgement a request on that item gets instead of being served.
@@ -56,6 +60,7 @@ private:
     FaultOptions faults_;
     std::vector<int32_t> nacks_left_;  // per entry of faults_.nacks
     uint64_t requests_ = 0;
+    int64_t connections_ = 0;
     uint64_t frames_sent_ = 0;
     int32_t chunks_ = 0;
     bool disconnect_fired_ = false;

@@ -92,4 +92,31 @@ std::optional<DeviceErrorFault> ParseDeviceErrorFault(std::string_view text, std
     return DeviceErrorFault{static_cast<int32_t>(*code), static_cast<int32_t>(*percent)};
 }
 
+std::optional<SwapFault> ParseSwapFault(std::string_view text, std::string& error) {
+    const size_t first = text.find(':');
+    const size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+    const std::string_view serial_no =
+        first == std::string_view::npos ? std::string_view() : text.substr(first + 1, second - first - 1);
+    if (serial_no.empty()) {
+        error = Quoted(text) + " is not N:SERIAL[:TYPE]";
+        return std::nullopt;
+    }
+    SwapFault swap;
+    const auto from = ParseNumberIn(text.substr(0, first), 1, std::numeric_limits<int32_t>::max(), error);
+    const auto type =
+        !from || second == std::string_view::npos
+            ? std::optional<int64_t>()
+            : ParseNumberIn(text.substr(second + 1), 0, std::numeric_limits<uint16_t>::max(), error);
+    if (!from || (second != std::string_view::npos && !type)) {
+        error = Quoted(text) + ": " + error;
+        return std::nullopt;
+    }
+    swap.from_connection = static_cast<int32_t>(*from);
+    swap.serial_no = std::string(serial_no);
+    if (type) {
+        swap.device_type = static_cast<uint16_t>(*type);
+    }
+    return swap;
+}
+
 }  // namespace sim

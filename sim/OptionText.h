@@ -24,5 +24,7 @@ std::optional<int64_t> ParseNumberIn(std::string_view text, int64_t min, int64_t
 std::optional<NackFault> ParseNackFault(std::string_view text, std::string& error);
 // "CODE@PERCENT": a non-zero device error number, reported from PERCENT (0 to 100) on.
 std::optional<DeviceErrorFault> ParseDeviceErrorFault(std::string_view text, std::string& error);
+// "N:SERIAL" or "N:SERIAL:TYPE".
+std::optional<SwapFault> ParseSwapFault(std::string_view text, std::string& error);
 
 }  // namespace sim

@@ -152,8 +152,15 @@ void SimDevice::Record(JournalEntry entry) {
     RecordLocked(std::move(entry), clock_());
 }
 
-void SimDevice::RecordConnect(std::string_view link, std::string_view peer) {
-    Record(JournalEntry("connect").Add("link", link).Add("peer", peer));
+bool SimDevice::AcceptConnection(std::string_view link, std::string_view peer) {
+    std::lock_guard lock(mutex_);
+    const bool dropped = faults_.DropsConnection();
+    if (const SwapFault* swap = faults_.SwapNow(); swap != nullptr) {
+        settings_.ChangeIdentity(swap->serial_no, swap->device_type.value_or(settings_.DeviceType()));
+        RecordLocked(JournalEntry("swapped").Add("serial_no", swap->serial_no), clock_());
+    }
+    RecordLocked(JournalEntry(dropped ? "hangup" : "connect").Add("link", link).Add("peer", peer), clock_());
+    return !dropped;
 }
 
 void SimDevice::RecordDisconnect(std::string_view link, std::string_view peer, std::string_view reason) {

@@ -23,6 +23,14 @@ struct DeviceErrorFault {
     int32_t percent = 0;
 };
 
+// From the given connection on (counted from 1), another unit answers at the device's address,
+// as after a swap of the unit or a change of addresses: its serial number and device type.
+struct SwapFault {
+    int32_t from_connection = 0;
+    std::string serial_no;
+    std::optional<uint16_t> device_type;  // none: the device's own type
+};
+
 // Every fault is off by default; they combine freely.
 struct FaultOptions {
     std::vector<NackFault> nacks;
@@ -38,7 +46,9 @@ struct FaultOptions {
     bool stale_last_ack = false;
     // Answer every read of the status record with another data item (the serial number).
     bool answer_other_item = false;
-    bool never_back = false;  // a reboot never ends: the device stays unreachable
+    bool never_back = false;       // a reboot never ends: the device stays unreachable
+    int32_t drop_connections = 0;  // hang up on the first N connections before any frame
+    std::optional<SwapFault> swap;
     Lie lie = Lie::kNone;
 };
 

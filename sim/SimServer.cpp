@@ -166,7 +166,9 @@ private:
             UniqueFd fd = AcceptTcp(listeners_[device_index].Get(), peer, error);
             if (fd.Valid()) {
                 SimDevice& device = *devices_[device_index];
-                device.RecordConnect(SimLink::kTcp, peer);
+                if (!device.AcceptConnection(SimLink::kTcp, peer)) {
+                    continue;  // the descriptor closes here, before any frame
+                }
                 links_.push_back(std::make_unique<SimLink>(std::move(fd), device, SimLink::kTcp, peer));
                 continue;
             }

@@ -21,6 +21,7 @@ enum class FwStopCause {
     kIncompleteImage,  // the device did not hold the whole image: no finish item went out
     kFlashTimeLimit,   // the device did not complete flashing within the limit
     kNotCompleted,     // flashing ended in a state other than completed
+    kOtherDevice,      // another serial number than the expected one: nothing was sent
 };
 
 // How a job ended, for the reasons front ends show beside the job's own texts.
@@ -37,4 +38,7 @@ struct FwJobOutcome {
     bool hasStatus = false;         // lastStatus holds the device's latest record
     FwStatus lastStatus;
     uint32_t imageId = 0;
+    // The device's answer to the serial number request, without the record's placeholder;
+    // empty when it gave none.
+    std::string serialNo;
 };

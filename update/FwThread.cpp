@@ -125,6 +125,7 @@ FwJobOutcome FwThread::MakeOutcome(bool succeeded, const LinkFailure& link) cons
     ended.flashLimitSeconds = settings.flash_timeout_ms / kMsPerSecond;
     const FwImageInfo* info = job != nullptr ? FindImageInfo(job->slot) : nullptr;
     ended.imageId = info != nullptr ? info->imageId : 0;
+    ended.serialNo = answeredSerialNo;
     if (succeeded) {
         ended.cause = FwStopCause::kNone;
     } else if (IsTerminateRequested()) {
@@ -190,6 +191,9 @@ bool FwThread::RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const s
     if (!Connect(handler, job_record) || !ReadSerialNo(handler, job_record)) {
         return false;
     }
+    if (!expectedSerialNo.empty() && !SameSerialNo(answeredSerialNo, expectedSerialNo)) {
+        return Stop(FwStopCause::kOtherDevice);
+    }
     SetPhase(FwPhase::kStarting);
     if (!CheckResult(WriteDataItem(handler, DATA_ID_FW_START, nullptr, 0))) {
         return false;
@@ -239,13 +243,19 @@ void FwThread::ApplyTimeouts(UECP_IO_ConnectionParams& params) const {
 
 bool FwThread::ReadSerialNo(MyMessageHandler& handler, FwJob& job_record) {
     SetPhase(FwPhase::kReadingSerialNo);
+    answeredSerialNo.clear();
     std::memset(job_record.serialNo, 0, sizeof(job_record.serialNo));
     kSerialNoPlaceholder.copy(job_record.serialNo, kSerialNoPlaceholder.size());
     // A shorter answer overwrites only the placeholder's start.
     int32_t count = 0;
-    return CheckResult(ReadDataItem(handler, DATA_ID_SERIAL_NO,
-                                    reinterpret_cast<uint8_t*>(job_record.serialNo), kSerialNoReadBytes,
-                                    count));
+    if (!CheckResult(ReadDataItem(handler, DATA_ID_SERIAL_NO, reinterpret_cast<uint8_t*>(job_record.serialNo),
+                                  kSerialNoReadBytes, count))) {
+        return false;
+    }
+    const std::string_view answer(job_record.serialNo,
+                                  static_cast<size_t>(std::clamp(count, 0, kSerialNoReadBytes)));
+    answeredSerialNo = std::string(answer.substr(0, answer.find('\0')));
+    return true;
 }
 
 bool FwThread::Upload(MyMessageHandler& handler, const std::vector<uint8_t>& image, const FwImageInfo& info) {

@@ -57,6 +57,10 @@ public:
     void SetImage(std::shared_ptr<const std::vector<uint8_t>> image_bytes) {
         presetImage = std::move(image_bytes);
     }
+    // Before Create: the serial number the device must give, as read when the job was
+    // decided; another unit at that address ends the job before anything is sent to it.
+    // Empty: any device.
+    void SetExpectedSerialNo(std::string serial_no) { expectedSerialNo = std::move(serial_no); }
 
     // Any thread, once Create has returned: requests termination and ends the current
     // request's waits, a name lookup or connect under way, and the job's pauses, so the job
@@ -125,6 +129,8 @@ private:
     std::unique_ptr<SIO_ConnectionParams> serialLine;         // null: TCP to the record's host
     std::shared_ptr<const std::vector<uint8_t>> presetImage;  // null: read the record's file
     std::string imageFile;                                    // empty: the record's image path
+    std::string expectedSerialNo;                             // empty: any device
+    std::string answeredSerialNo;                             // worker only: the device's answer
     FwProgress progress;                                      // worker only
     bool cancelReported = false;                              // worker only
     PollEvent cancelEvent;  // set by Cancel; ends a name lookup or connect under way

@@ -63,6 +63,12 @@ struct Options {
                            "stay up), frozen-versions (a flash never changes a version), new-serial or "
                            "new-type (come back from a reboot as another device).",
                            "KIND"};
+    QCommandLineOption drop_connections{"drop-connections",
+                                        "Hang up on the first N connections before any frame.", "N"};
+    QCommandLineOption swap_after{"swap-after",
+                                  "From connection N on, another unit answers: serial number SERIAL (and "
+                                  "device type TYPE), as after a swap of the unit.",
+                                  "N:SERIAL[:TYPE]"};
     QCommandLineOption disconnect_after_chunks{"disconnect-after-chunks",
                                                "Drop the connection once, after N image chunks.", "N"};
     QCommandLineOption ack_delay_ms{"ack-delay-ms", "Delay every acknowledgement by MS.", "MS"};
@@ -155,6 +161,18 @@ void ReadEach(const QCommandLineOption& option, const QCommandLineParser& parser
     }
 }
 
+// The value of an option given at most once, read by parse; nothing when it is not given.
+template <typename Value>
+void ReadOptional(const QCommandLineOption& option, const QCommandLineParser& parser, Reader& reader,
+                  std::optional<Value> (*parse)(std::string_view, std::string&),
+                  std::optional<Value>& value) {
+    if (parser.isSet(option)) {
+        std::string error;
+        value = parse(reader.Text(option), error);
+        reader.Fail(option, value.has_value(), error);
+    }
+}
+
 void ReadFleetMix(const Options& o, const QCommandLineParser& parser, Reader& reader, sim::FleetMix& mix) {
     ReadEach(o.device_type, parser, reader, &sim::ParseDeviceTypeSetting, mix.types);
     ReadEach(o.fw_version, parser, reader, &sim::ParseVersionSetting, mix.versions);
@@ -168,11 +186,7 @@ void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& read
     faults.answer_before_ack = parser.isSet(o.answer_before_ack);
     faults.corrupt_crc_every =
         static_cast<int32_t>(reader.Number(o.corrupt_crc_every, 1, kMaxCount).value_or(0));
-    if (parser.isSet(o.device_error)) {
-        std::string error;
-        faults.device_error = sim::ParseDeviceErrorFault(reader.Text(o.device_error), error);
-        reader.Fail(o.device_error, faults.device_error.has_value(), error);
-    }
+    ReadOptional(o.device_error, parser, reader, &sim::ParseDeviceErrorFault, faults.device_error);
     faults.never_complete = parser.isSet(o.never_complete);
     faults.never_back = parser.isSet(o.never_back);
     if (parser.isSet(o.lie)) {
@@ -183,6 +197,9 @@ void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& read
     }
     faults.disconnect_after_chunks =
         static_cast<int32_t>(reader.Number(o.disconnect_after_chunks, 1, kMaxCount).value_or(0));
+    faults.drop_connections =
+        static_cast<int32_t>(reader.Number(o.drop_connections, 1, kMaxCount).value_or(0));
+    ReadOptional(o.swap_after, parser, reader, &sim::ParseSwapFault, faults.swap);
     faults.ack_delay_ms = static_cast<int32_t>(reader.Number(o.ack_delay_ms, 0, kMaxMs).value_or(0));
     faults.stale_last_ack = parser.isSet(o.stale_last_ack);
     faults.answer_other_item = parser.isSet(o.answer_other_item);
@@ -236,6 +253,8 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
                        o.never_complete,
                        o.never_back,
                        o.lie,
+                       o.drop_connections,
+                       o.swap_after,
                        o.disconnect_after_chunks,
                        o.ack_delay_ms,
                        o.stale_last_ack,

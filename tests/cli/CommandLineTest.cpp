@@ -98,6 +98,23 @@ TEST(CommandLineTest, RefusesAHostsFileLineByItsNumber) {
                   path.string() + ":3); two jobs on one device would spoil each other");
 }
 
+TEST(CommandLineTest, AHostsFileThatBeginsWithAByteOrderMarkIsRead) {
+    const testsupport::TempFolder folder("cli_hosts");
+    const std::filesystem::path path = folder.File("hosts.txt");
+    for (const std::string first : {"10.0.0.1\n", "# fleet\n10.0.0.1\n"}) {
+        std::ofstream(path) << "\xEF\xBB\xBF" << first << "10.0.0.2:7000\n";
+        const CommandLine line = Parse({"update", "--hosts-file", path.string(), "--bios", "b.bin"});
+        ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+        ASSERT_EQ(line.command.devices.size(), 2u);
+        EXPECT_EQ(line.command.devices[0].Label(), "10.0.0.1:6666");
+    }
+    // Only at the start of the file: elsewhere the mark is no part of a host name.
+    std::ofstream(path) << "10.0.0.1\n\xEF\xBB\xBF"
+                        << "10.0.0.2\n";
+    EXPECT_EQ(Parse({"update", "--hosts-file", path.string(), "--bios", "b.bin"}).outcome,
+              CommandLine::Outcome::kError);
+}
+
 TEST(CommandLineTest, AHostsFileThatCannotBeReadOrHasAnOverlongLineIsRefusedWithTheReason) {
     const testsupport::TempFolder folder("cli_hosts");
     const std::filesystem::path huge = folder.File("huge.txt");

@@ -335,5 +335,81 @@ TEST_F(ManifestProcessTest, ThePlanAndTheDecisionsEventAreShapedAsDocumented) {
     EXPECT_EQ(ShapeOf(Event(update->Output(), "decisions")), ShapeOf(documented[1]));
 }
 
+// Another unit answers at the address between the plan's reading and the job (a swapped
+// device): it gets nothing, and the reason names both units.
+TEST_F(ManifestProcessTest, AnotherUnitAtTheAddressSinceThePlanGetsNothing) {
+    const Fleet fleet = StartFleet("swap", {"--swap-after", "2:005.000777:1542"});
+    const std::string manifest = WriteManifest({Entry("ARM", "arm.bin", "1.2.0.4")});
+    auto update = RunCli(Command("update", fleet, manifest, {"--reboot", "--verify"}));
+    EXPECT_EQ(update->Wait(), 1) << update->Errors();
+    EXPECT_EQ(
+        Summary(update->Output()).at(fleet.hosts[0]),
+        "FAILED: another device answers at this address: serial number 005.000777, device type 1542, not "
+        "005.000001, device type 1285 as read when its update was decided; nothing was sent");
+    EXPECT_TRUE(Event(update->Output(), "job_start").isEmpty()) << "no job began";
+}
+
+// Every file the manifest names is an input, whether a device of this run needs it or not.
+TEST_F(ManifestProcessTest, AnOutputNamingAnImageNoDeviceNeedsIsRefused) {
+    const Fleet fleet = StartFleet("fleet", {});
+    const std::string manifest =
+        WriteManifest({Entry("ARM", "arm.bin", "1.2.0.4", R"(, "device_types": [1285])"),
+                       Entry("ARM", "other.bin", "1.2.0.9", R"(, "device_types": [1286])")});
+    const std::string other = (dir_ / "other.bin").string();
+    const std::string before = ReadText(other);
+    for (const char* option : {"--report", "--log", "--state"}) {
+        std::vector<std::string> arguments = Command("update", fleet, manifest, {"--no-reboot"});
+        const auto log = std::find(arguments.begin(), arguments.end(), "--log");
+        arguments.erase(log, log + 2);
+        arguments.insert(arguments.end(), {option, other});
+        auto update = RunCli(arguments);
+        EXPECT_EQ(update->Wait(), 2) << option << update->Errors();
+        EXPECT_NE(update->Errors().find(other), std::string::npos) << option << update->Errors();
+        EXPECT_EQ(ReadText(other), before) << option;
+    }
+    EXPECT_EQ(Writes(fleet, 0), 0);
+}
+
+// --no-reboot leaves the new image waiting for the reboot: a second run does not send it
+// again, unless --force says so.
+TEST_F(ManifestProcessTest, AnImageSentAndWaitingForTheRebootIsNotSentAgain) {
+    // A flash of a little more than a second: the device's uptime then reaches back past the
+    // record, as a real device's does.
+    const Fleet fleet = StartFleet("pending", {"--flash-ms", "1100"});
+    const std::string manifest = WriteManifest({Entry("ARM", "arm.bin", "1.2.0.4")});
+    const std::string state = (dir_ / "fleet.state").string();
+    auto first = RunCli(Command("update", fleet, manifest, {"--no-reboot", "--state", state}));
+    EXPECT_EQ(first->Wait(), 0) << first->Errors();
+    const int sent = Writes(fleet, 0);
+    EXPECT_GT(sent, 0);
+
+    auto again = RunCli(Command("update", fleet, manifest, {"--no-reboot", "--state", state}));
+    EXPECT_EQ(again->Wait(), 0) << again->Errors();
+    EXPECT_EQ(Writes(fleet, 0), sent) << "nothing sent the second time";
+    EXPECT_EQ(Summary(again->Output()).at(fleet.hosts[0]),
+              "skipped: current: ARM sent, reboot pending (state file)");
+
+    auto forced = RunCli(Command("update", fleet, manifest, {"--no-reboot", "--state", state, "--force"}));
+    EXPECT_EQ(forced->Wait(), 0) << forced->Errors();
+    EXPECT_GT(Writes(fleet, 0), sent) << "--force sends it again";
+}
+
+// The plan refuses what update refuses: it must not promise a run that stops.
+TEST_F(ManifestProcessTest, ThePlanRefusesOneDeviceUnderTwoNames) {
+    Fleet fleet = StartFleet("fleet", {});
+    ASSERT_EQ(fleet.hosts.size(), 1u);
+    fleet.hosts.push_back("localhost:" + fleet.hosts[0].substr(fleet.hosts[0].rfind(':') + 1));
+    const std::string manifest = WriteManifest({Entry("ARM", "arm.bin", "1.2.0.4")});
+    for (const char* verb : {"plan", "update"}) {
+        auto run = RunCli(Command(verb, fleet, manifest,
+                                  verb == std::string("update") ? std::vector<std::string>{"--no-reboot"}
+                                                                : std::vector<std::string>{}));
+        EXPECT_EQ(run->Wait(), 2) << verb << run->Output();
+        EXPECT_NE(run->Errors().find("one device listed twice under two names"), std::string::npos)
+            << verb << run->Errors();
+    }
+    EXPECT_EQ(Writes(fleet, 0), 0);
+}
+
 }  // namespace
 }  // namespace clitest

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,68 @@ TEST_F(ManifestFilesTest, AFileThatIsNotTheManifestsIsRefusedWithItsJsonPath) {
     EXPECT_TRUE(images.empty());
     folder_.Write("arm.bin", "");
     EXPECT_EQ(Read(Image(kArm + "}"), images).rfind(manifest + ": $.images[0].file: empty image: ", 0), 0u);
+}
+
+// The manifest's own text is taken as written or refused, never guessed at.
+TEST(ManifestTest, DuplicateKeysNulNamesAndAMinimumAboveTheImageAreRefusedAndTextIsEscaped) {
+    const std::string sha = R"(", "sha256": ")" + kAbcSha256 + R"(", "version": "1.2.0.4")";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"a key twice", Image(R"({"slot": "ARM", "slot": "DSP", "file": "a.bin)" + sha + "}"),
+         "fleet.json: $.images[0]: the key \"slot\" is given twice in one object (byte 41): give it once"},
+        {"a key twice, once escaped",
+         Image(R"({"file": "a.bin", "slot": "ARM", "fil\u0065": "b.bin)" + sha + "}"),
+         "fleet.json: $.images[0]: the key \"file\" is given twice in one object (byte 58): give it once"},
+        {"the root's key twice", R"({"format": 1, "format": 1, "images": []})",
+         "fleet.json: $: the key \"format\" is given twice in one object (byte 14): give it once"},
+        {"a NUL in the name", Image(R"({"slot": "ARM", "file": "arm.bin\u0000x)" + sha + "}"),
+         "fleet.json: $.images[0].file: the name holds a NUL character, which no file name can"},
+        {"a control character in the slot", Image(R"({"slot": "A\u001b[2J", "file": "a.bin)" + sha + "}"),
+         "fleet.json: $.images[0].slot: \"A\\x1B[2J\" is no slot: BIOS, ARM, DSP or FPGA"},
+        {"a minimum above the version", Image(kArm + R"(, "requires_at_least": "1.2.0.5"})"),
+         "fleet.json: $.images[0].requires_at_least: 1.2.0.5 is above the image's own version 1.2.0.4: only "
+         "a "
+         "device that already runs a newer one could take it"},
+    };
+    for (const Case& c : cases) {
+        Manifest manifest;
+        EXPECT_EQ(Parse(c.text, manifest), c.refusal) << c.what;
+    }
+    Manifest manifest;
+    EXPECT_EQ(Parse(Image(kArm + R"(, "requires_at_least": "1.2.0.4"})"), manifest), "")
+        << "a minimum equal to the version";
+    EXPECT_EQ(
+        Parse(Image(R"({"slot": "ARM", "x": {"slot": 1}, "y": [{"slot": 2}], "file": "a.bin)" + sha + "}"),
+              manifest),
+        "")
+        << "equal keys in different objects";
+}
+
+TEST_F(ManifestFilesTest, AManifestIsBoundedAndTwoEntriesOfOneFileShareItsBytes) {
+    const std::string path = folder_.Write("fleet.json", "");
+    for (const int64_t bytes : {kMaxManifestBytes, kMaxManifestBytes + 1}) {
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(bytes));
+        Manifest manifest;
+        const std::string refusal = ReadManifest(path, manifest);
+        if (bytes > kMaxManifestBytes) {
+            EXPECT_EQ(refusal,
+                      path + ": the manifest holds 1048577 bytes, more than a manifest may (1048576)");
+        } else {
+            EXPECT_EQ(refusal.find("more than a manifest may"), std::string::npos) << refusal;
+        }
+    }
+    folder_.Write("arm.bin", "abc");
+    const std::string fpga =
+        R"({"slot": "FPGA", "file": "arm.bin", "sha256": ")" + kAbcSha256 + R"(", "version": "1.0.0.5"})";
+    std::vector<PlannedImage> images;
+    ASSERT_EQ(Read(Image(kArm + "}, " + fpga), images), "");
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].bytes, images[1].bytes) << "one copy of the file's bytes";
+    EXPECT_EQ(images[1].slot, kFpgaSlot);
 }
 
 TEST_F(ManifestFilesTest, AManifestThatCannotBeReadIsRefused) {

@@ -1,9 +1,11 @@
 #include "cli/StateFile.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,6 +81,8 @@ TEST(StateFileTest, ADeviceIsSkippedOnlyWhenItsLastRunSucceededAsAWholeWithTheSa
         {"verify failed, asked again", {arm, dsp, RunEnd("FAILED", "FAILED")}, false, true},
         {"verify passed", {arm, dsp, RunEnd("OK", "OK")}, true, true},
         {"verify asked now, not then", {arm, dsp, RunEnd("OK")}, false, true},
+        // Ctrl-C cut the verify short after the images went in: nothing failed, nothing to send.
+        {"verify interrupted, asked again", {arm, dsp, RunEnd("OK", "interrupted")}, true, true},
         {"verify passed, then failed",
          {arm, dsp, RunEnd("OK", "OK"), arm, dsp, RunEnd("FAILED", "FAILED")},
          false},
@@ -150,6 +154,33 @@ TEST(StateFileTest, ALineTornByACrashIsSkippedAndTheNextRecordStartsOnALineOfIts
     ASSERT_EQ(again.Records().size(), 2u);
     EXPECT_EQ(again.Records()[1].outcome, "FAILED");
     EXPECT_EQ(again.Records()[1].time, "2026-12-15T10:00:00.000Z");
+}
+
+// A write cut short by a full disk (here: the file size limit) leaves a torn line; the next
+// record, once there is room again, starts on a line of its own and is read back.
+TEST(StateFileTest, ARecordAfterAWriteThatFailedHalfWayStartsOnALineOfItsOwn) {
+    testsupport::TempFolder folder;
+    const std::string path = folder.File("fleet.state");
+    StateFile state;
+    ASSERT_EQ(state.Open(path), "");
+    ASSERT_EQ(state.Append(Record("ARM", "aa", "OK")), "");
+    const auto size = static_cast<rlim_t>(std::filesystem::file_size(path));
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    void (*const previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = was;
+    limited.rlim_cur = size + 10;  // room for ten bytes of the next line
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string failed = state.Append(Record("DSP", "dd", "OK"));
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(failed, "File too large");
+    ASSERT_EQ(std::filesystem::file_size(path), size + 10) << "a torn line was left";
+    ASSERT_EQ(state.Append(RunEnd("OK")), "");
+    const std::vector<StateRecord> records = ReadStateRecords(ReadAll(path));
+    ASSERT_EQ(records.size(), 2u) << ReadAll(path);
+    EXPECT_EQ(records[1].outcome, "OK");
+    EXPECT_EQ(records[1].slot, "");
 }
 
 TEST(StateFileTest, AFileThatCannotBeOpenedIsRefusedWithTheReason) {

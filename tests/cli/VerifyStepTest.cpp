@@ -108,9 +108,53 @@ TEST(VerifyStepTest, AnotherIdentityOrAnUnchangedVersionIsAFinding) {
     request.rebooted = true;
     request.expected.clear();
     EXPECT_EQ(VerifyFindings(request, Reading(1, "005.000001", 0x0505, 0)), "");
-    // Nothing to compare with when the device could not be read before.
+}
+
+// A verify that could not compare has proven nothing: without a reading before, only the
+// versions a manifest expects can be compared, and only after a reboot.
+TEST(VerifyStepTest, WithoutAReadingBeforeOnlyExpectedVersionsCanPass) {
+    VerifyRequest request;
     request.before.result = Result::kConnect;
-    EXPECT_EQ(VerifyFindings(request, Reading(1, "005.999999")), "");
+    request.images = {"ARM", "DSP"};
+    const std::string nothing = "nothing could be compared: the device could not be read before the update (";
+    struct Case {
+        const char* what;
+        bool rebooted;
+        std::map<std::string, uint32_t> expected;
+        DeviceReading after;
+        std::string findings;  // how they begin
+    };
+    const Case cases[] = {
+        {"frozen, nothing expected", true, {}, Reading(1), nothing},
+        {"changed, nothing expected",
+         true,
+         {},
+         Reading(1, "005.000001", 0x0505, kArm + 1, kDsp + 1),
+         nothing},
+        {"one of two expected",
+         true,
+         {{"ARM", kArm + 1}},
+         Reading(1, "005.000001", 0x0505, kArm + 1),
+         nothing},
+        {"not rebooted", false, {{"ARM", kArm + 1}, {"DSP", kDsp + 1}}, Reading(1), nothing},
+        {"both expected and read",
+         true,
+         {{"ARM", kArm + 1}, {"DSP", kDsp + 1}},
+         Reading(1, "005.000001", 0x0505, kArm + 1, kDsp + 1),
+         ""},
+        {"both expected, ARM frozen",
+         true,
+         {{"ARM", kArm + 1}, {"DSP", kDsp + 1}},
+         Reading(1, "005.000001", 0x0505, kArm, kDsp + 1),
+         "ARM reads 1.2.0.3 after the update, expected 1.2.0.4"},
+    };
+    for (const Case& c : cases) {
+        request.rebooted = c.rebooted;
+        request.expected = c.expected;
+        const std::string findings = VerifyFindings(request, c.after);
+        EXPECT_EQ(findings.substr(0, c.findings.size()), c.findings) << c.what << ": " << findings;
+        EXPECT_EQ(findings.empty(), c.findings.empty()) << c.what;
+    }
 }
 
 }  // namespace

@@ -160,6 +160,11 @@ std::vector<FaultRow> Rows() {
         Row(
             "connection dropped after 2 chunks", [](F& f) { f.disconnect_after_chunks = 2; }, false, kIoError,
             0, FwStopCause::kIoError, ": connection closed by the device (while sending the image"),
+        // The device hangs up on the job's connection before any frame: closed or reset, as the
+        // hang-up meets the first request.
+        BeforeSerialNo(Row(
+            "first connection hung up", [](F& f) { f.drop_connections = 1; }, false, kIoError, 0,
+            FwStopCause::kIoError, ": connection ")),
         Row(
             "acks 50 ms late", [](F& f) { f.ack_delay_ms = 50; }, true, kCompleted, 1),
         BeforeSerialNo(Row(

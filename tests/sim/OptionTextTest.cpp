@@ -48,6 +48,21 @@ TEST(OptionTextTest, DeviceErrorFaultTakesNonZeroCodeAndPercent) {
     }
 }
 
+TEST(OptionTextTest, SwapFaultTakesAConnectionASerialNumberAndMaybeAType) {
+    std::string error;
+    const auto swap = ParseSwapFault("2:005.000777", error);
+    ASSERT_TRUE(swap) << error;
+    EXPECT_EQ(swap->from_connection, 2);
+    EXPECT_EQ(swap->serial_no, "005.000777");
+    EXPECT_FALSE(swap->device_type);
+    const auto typed = ParseSwapFault("1:X:1542", error);
+    ASSERT_TRUE(typed) << error;
+    EXPECT_EQ(typed->device_type, std::optional<uint16_t>(1542));
+    for (const char* bad : {"2", "2:", "0:S", "x:S", "2:S:", "2:S:65536", "2:S:t"}) {
+        EXPECT_FALSE(ParseSwapFault(bad, error)) << bad;
+    }
+}
+
 TEST(OptionTextTest, FleetSerialNumbersCountUp) {
     EXPECT_EQ(FleetSerialNo("005.000001", 0), "005.000001");
     EXPECT_EQ(FleetSerialNo("005.000001", 2), "005.000003");

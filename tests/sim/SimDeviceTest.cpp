@@ -91,6 +91,20 @@ protected:
     std::unique_ptr<SimDevice> device_;
 };
 
+// Counted per connection: the first ones are hung up on, and from the swap's connection on
+// another unit answers.
+TEST_F(SimDeviceTest, ConnectionFaultsCountConnections) {
+    options_.faults.drop_connections = 1;
+    options_.faults.swap = SwapFault{3, "005.000777", 1542};
+    EXPECT_FALSE(Device().AcceptConnection("tcp", "a"));
+    EXPECT_TRUE(Device().AcceptConnection("tcp", "b"));
+    EXPECT_EQ(Device().SerialNo(), "005.000001");
+    EXPECT_TRUE(Device().AcceptConnection("tcp", "c"));
+    EXPECT_EQ(Device().SerialNo(), "005.000777");
+    EXPECT_TRUE(Device().AcceptConnection("tcp", "d"));
+    EXPECT_EQ(Device().SerialNo(), "005.000777");
+}
+
 TEST_F(SimDeviceTest, GetIsAcknowledgedThenAnsweredWithTheRequestHeader) {
     auto read = simtest::DataRead(simtest::kItemSerialNo, 31);
     sequence_ = 7;

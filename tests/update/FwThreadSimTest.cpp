@@ -336,6 +336,35 @@ TEST_F(FwJobSimTest, ShortSerialNumberKeepsThePlaceholdersTail) {
     EXPECT_EQ(job.serialNo[FwJob::kSerialNoChars - 1], '\0');
 }
 
+// The unit the job was decided for: another serial number ends it before anything is sent;
+// the same one, however short or padded, goes on.
+TEST_F(FwJobSimTest, AnotherSerialNumberThanTheExpectedEndsTheJobBeforeAnythingIsSent) {
+    sim::DeviceOptions device = QuickDevice();
+    device.serial_no = "AB1";
+    StartDevice(device);
+    const std::string image = dir_.Write("arm.bin", std::vector<uint8_t>(10, 0x01));
+    FwJob other = MakeJob(kArm, image);
+    thread_.SetExpectedSerialNo("AB2");
+    RunJob(other);
+    EXPECT_EQ(other.succeeded, 0);
+    EXPECT_EQ(thread_.GetOutcome().cause, FwStopCause::kOtherDevice);
+    EXPECT_EQ(thread_.GetOutcome().serialNo, "AB1");
+    EXPECT_TRUE(Requests(DATA_ID_FW_START).empty());
+
+    fwtest::RecordingObserver ended;
+    FwThread same;
+    FwJob job = MakeJob(kArm, image);
+    same.SetJob(&job);
+    same.SetObserver(&ended);
+    same.SetSettings(settings_);
+    same.SetExpectedSerialNo("AB1 ");
+    ASSERT_EQ(same.Create(FwThread::kThreadName), 0);
+    EXPECT_TRUE(ended.WaitEnded());
+    same.Destroy();
+    EXPECT_EQ(job.succeeded, 1);
+    EXPECT_EQ(same.GetOutcome().serialNo, "AB1");
+}
+
 TEST_F(FwJobSimTest, UnreadableFileFailsAfterTheLoadingTextOnly) {
     StartDevice();
     for (const std::string& path : {dir_.Path().string(), (dir_.Path() / "missing.bin").string()}) {

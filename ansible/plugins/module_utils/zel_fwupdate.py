@@ -15,6 +15,8 @@ import json
 import os
 import re
 
+from ansible.module_utils.six import string_types
+
 # The slots in the order the updater sends them.
 SLOTS = ('BIOS', 'ARM', 'DSP', 'FPGA')
 
@@ -159,6 +161,46 @@ def info_result(rc, stdout, stderr):
     return info, None
 
 
+# The phases of a job in which bytes of its image had reached the device.
+_PHASES_THAT_SENT = ('uploading', 'finishing', 'flashing', 'done')
+
+
+class OutputError(Exception):
+    """The program's output is not the documented events: the task fails with this message."""
+
+    def __init__(self, what):
+        super(OutputError, self).__init__(
+            "zel-fwupdate's output is not what this module reads (%s); its standard output is in the "
+            "task's result" % what)
+
+
+def _first_device(answer, where):
+    """The first device object of an answer's or event's devices list."""
+    devices = answer.get('devices') if isinstance(answer, dict) else None
+    if not isinstance(devices, list):
+        raise OutputError('%s has no list of devices' % where)
+    if not devices:
+        raise OutputError('%s lists no device' % where)
+    if not isinstance(devices[0], dict):
+        raise OutputError('a device of %s is no object' % where)
+    return devices[0]
+
+
+def _listed(value, where):
+    """A list of objects, or nothing."""
+    if value is None:
+        return []
+    if not isinstance(value, list) or not all(isinstance(item, dict) for item in value):
+        raise OutputError('%s is no list of objects' % where)
+    return value
+
+
+def _text(value, where):
+    if value is not None and not isinstance(value, string_types):
+        raise OutputError('%s is no text' % where)
+    return value
+
+
 def _plan_images(device):
     return [dict(
         slot=image.get('slot'),
@@ -169,7 +211,7 @@ def _plan_images(device):
         file=image.get('file'),
         sha256=image.get('sha256'),
         result=None,
-    ) for image in device.get('images') or []]
+    ) for image in _listed(device.get('images'), 'the images of a device')]
 
 
 def _first(events, name):
@@ -220,10 +262,21 @@ def _slot_images(params, reason, versions):
 
 
 def plan_result(answer):
-    """Check mode with a manifest: what update --dry-run --json says this device would get."""
-    devices = answer.get('devices') or []
-    device = devices[0] if devices and isinstance(devices[0], dict) else {}
-    decision = device.get('decision')
+    """Check mode with a manifest: what update --dry-run --json says this device would get.
+
+    Output that is not the documented answer gives a result with only its failure.
+    """
+    try:
+        return _plan_result(answer)
+    except OutputError as error:
+        return dict(changed=False, failure=str(error))
+
+
+def _plan_result(answer):
+    device = _first_device(answer, 'the plan')
+    decision = _text(device.get('decision'), 'the decision')
+    if decision not in ('update', 'current', 'blocked', 'unreachable'):
+        raise OutputError('the plan gives the device no known decision')
     images = _plan_images(device)
     for image in images:
         image['after'] = image['to'] if image['decision'] == 'update' else image['before']
@@ -242,16 +295,29 @@ def slot_images_plan(params, info):
 def update_result(events, params):
     """A real run: the events of update --json for this one device.
 
-    changed is true exactly when an image was sent (a job_start event). After per slot:
-    the version read back after the reboot (verify), else the version the image installs
-    once the device runs it, else the version before.
+    changed is true exactly when bytes of an image reached the device (a job that ended OK,
+    or in a phase after the upload began); a job refused at the connection changed nothing.
+    After per slot: the version read back after the reboot (verify), else the version the
+    image installs once the device runs it, else the version before. Output that is not the
+    documented events gives a result with only its failure.
     """
+    try:
+        return _update_result(events, params)
+    except OutputError as error:
+        return dict(changed=False, failure=str(error))
+
+
+def _update_result(events, params):
     decisions = _first(events, 'decisions')
-    summary = _first(events, 'summary') or {}
+    summary = _first(events, 'summary')
+    if summary is None:
+        raise OutputError('no summary event')
     verify = _first(events, 'verify')
     reboot = _first(events, 'reboot')
-    device_summary = (summary.get('devices') or [{}])[0]
-    planned = ((decisions or {}).get('devices') or [{}])[0]
+    device_summary = _first_device(summary, 'the summary event')
+    _text(device_summary.get('result'), "the summary's result")
+    _text(device_summary.get('reason'), "the summary's reason")
+    planned = _first_device(decisions, 'the decisions event') if decisions else {}
 
     if decisions:
         images = _plan_images(planned)
@@ -273,7 +339,7 @@ def update_result(events, params):
 
     read_back = {}
     if verify:
-        for entry in verify.get('versions') or []:
+        for entry in _listed(verify.get('versions'), 'the versions of the verify event'):
             read_back[entry.get('image')] = entry
     rebooted = bool(verify and verify.get('rebooted') and verify.get('result') == 'OK')
     for image in images:
@@ -287,7 +353,7 @@ def update_result(events, params):
         else:
             image['after'] = image['before']
 
-    changed = any(event.get('event') == 'job_start' for event in events)
+    changed = any(job['result'] == 'OK' or job['phase'] in _PHASES_THAT_SENT for job in jobs)
     reboot_state = device_summary.get('reboot') or (reboot or {}).get('result') or ''
     if reboot_state == 'rebooting':
         reboot_state = 'rebooted'
