@@ -181,6 +181,7 @@ void FleetUpdate::Verify(const std::string& device, const FwJob& job, VerifyRequ
     const VerifyReport report = VerifyAfterUpdate(LinkOf(job), std::move(request), verifyCancel_);
     reporter_.Verified(device, job, report);
     result.verify = OutcomeName(report.Failed() ? DeviceOutcome::kFailed : DeviceOutcome::kOk);
+    result.versions = VersionsText(report);
     if (report.Failed()) {
         result.outcome = cancelled_ ? DeviceOutcome::kCancelled : DeviceOutcome::kFailed;
         result.reason = report.reason;

@@ -29,6 +29,10 @@ struct Manifest {
 // The one format this program reads.
 constexpr int32_t kManifestFormat = 1;
 
+// Where a byte of text stands as an editor shows it: "line 7, column 3" (both from 1, the
+// column in characters).
+std::string LineAndColumn(const std::string& text, size_t offset);
+
 // Reads the manifest's text (its images' files are not touched): the format, every field of
 // every image, and that no device type can take two images of one slot. The refusal reads
 // "FILE: $.images[2].sha256: what is wrong"; empty when manifest holds it. folder: the

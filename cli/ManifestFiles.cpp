@@ -30,6 +30,7 @@ std::string ReadManifestFiles(const Manifest& manifest, std::vector<PlannedImage
             return manifest.path + ": " + image.where + ".sha256: " + image.path + " has SHA-256 " +
                    planned.sha256 + ", not " + image.sha256 + " as the manifest says: nothing was sent";
         }
+        planned.deviceTypes = image.deviceTypes;
         images.push_back(std::move(planned));
     }
     return {};

@@ -155,6 +155,17 @@ VerifyReport VerifyAfterUpdate(const DeviceLink& link, VerifyRequest request, co
     return report;
 }
 
+std::string VersionsText(const VerifyReport& report) {
+    std::string text;
+    for (const ImageVersion& version : report.after.versions) {
+        if (report.before.Read()) {
+            text += (text.empty() ? "" : "; ") +
+                    VersionChange({version.image, report.before.VersionOf(version.image)}, version.raw);
+        }
+    }
+    return text;
+}
+
 std::vector<std::string> VerifyLines(const VerifyReport& report) {
     if (report.Failed()) {
         return {"verify FAILED: " + report.reason};

@@ -1,5 +1,7 @@
 #include "cli/InventoryText.h"
 
+#include "cli/FleetPlanText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +31,27 @@ TEST(InventoryTextTest, ACsvFieldThatASpreadsheetWouldRunAsAFormulaIsNeutralised
         EXPECT_NE(csv.find("\n10.0.0.1:6666," + c.field + ",0,"), std::string::npos) << c.serial_no << "\n"
                                                                                      << csv;
     }
+}
+
+// The plan's table fits 80 columns: a reason stands under its row, broken into lines.
+TEST(InventoryTextTest, ThePlanTableFitsEightyColumnsWithEachReasonUnderItsRow) {
+    PlannedDevice blocked{{{"192.168.100.201", "6666", "--host"}, {}, {}}, {}};
+    const std::string reason =
+        "the connection to the device could not be made: connection refused by "
+        "192.168.100.201:6666 (while reading the device)";
+    blocked.decision.images.push_back({1, -1, Decision::kUnreachable, 0, 0, reason});
+    PlannedDevice updated{{{"192.168.100.202", "6666", "--host"}, {}, {}}, {}};
+    updated.decision.images.push_back({1, 0, Decision::kUpdate, 0x01020003, 0x01020004, ""});
+    const std::string table = FleetPlanText({blocked, updated}, Manifest(), InventoryStyle::kTable);
+    for (size_t at = 0, end = table.find('\n'); end != std::string::npos;
+         at = end + 1, end = table.find('\n', at)) {
+        EXPECT_LT(end - at, 80u) << table.substr(at, end - at);
+    }
+    EXPECT_NE(
+        table.find("ARM   unreachable  -        -\n    the connection to the device could not be made:"),
+        std::string::npos)
+        << table;
+    EXPECT_NE(table.find("(while reading the device)\n192.168.100.202:6666"), std::string::npos) << table;
 }
 
 }  // namespace
