@@ -27,12 +27,12 @@ constexpr const char* kProgramName = "zel-fwupdate";
 std::string OverviewText(const std::string& command_lines) {
     return "Usage: zel-fwupdate COMMAND [options]\n"
            "\n"
-           "Loads firmware images into QDM05 devices over UECP, from a terminal, a script or for a\n"
-           "whole fleet at once, and reads or writes any function of the device catalog.\n"
+           "Loads firmware images into QDM05 devices over UECP, from a terminal, a script or\n"
+           "for a whole fleet at once, and reads or writes any function of the device catalog.\n"
            "\n"
            "Commands:\n" +
            command_lines +
-           "  help COMMAND  the command's own options, details and examples (as COMMAND --help)\n"
+           "  help CMD   a command's own options, details and examples (as CMD --help)\n"
            "\n"
            "Devices are named with --host HOST[:PORT] (TCP port 6666 when none is given) or\n"
            "--hosts-file FILE (one HOST[:PORT] a line); update also takes --serial DEVICE.\n"
@@ -43,12 +43,13 @@ std::string OverviewText(const std::string& command_lines) {
            "\n"
            "Examples:\n"
            "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot\n"
-           "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot\n"
+           "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin\n"
            "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt\n"
            "  zel-fwupdate info --host 192.168.1.20\n"
            "\n"
-           "Exit codes: 0 success, 1 a device failed, 2 bad usage or input, 3 done but a log,\n"
-           "state or report line not written, 129/130/143 stopped by SIGHUP/Ctrl-C/SIGTERM.\n"
+           "Exit codes: 0 success, 1 a device failed, 2 bad usage or input, 3 done but a\n"
+           "log, state or report line not written, 129/130/143 stopped by SIGHUP, Ctrl-C or\n"
+           "SIGTERM.\n"
            "\n"
            "Everything in detail: man zel-fwupdate. The JSON events and the manifest:\n"
            "  " ZEL_DOC_FOLDER
@@ -141,6 +142,7 @@ struct CommandSpec {
     const char* name;
     CliVerb verb;
     const char* usage;  // after "zel-fwupdate NAME"
+    const char* brief;  // its line in the top help
     const char* summary;
     std::vector<OptionUse> options;
     const char* details;  // empty or paragraphs after the options
@@ -175,8 +177,9 @@ const std::vector<CommandSpec>& Commands() {
     static const std::vector<CommandSpec> commands = {
         {"update",
          CliVerb::kUpdate,
-         "(--host HOST[:PORT]... | --hosts-file FILE | --serial DEVICE)\n"
-         "                           [--bios|--arm|--dsp|--fpga FILE]... [options]",
+         "(--host HOST[:PORT]... | --hosts-file FILE |\n"
+         "                           --serial DEVICE) [--bios|--arm|--dsp|--fpga FILE]... [options]",
+         "load images into one or more devices, in the order BIOS, ARM, DSP, FPGA",
          "Loads images (in the order BIOS, ARM, DSP, FPGA) into one or more devices; several devices\n"
          "run at once, each with its own connection. --reboot or --no-reboot answer the reboot\n"
          "question for every device; without them it is asked on a terminal and answered no\n"
@@ -216,16 +219,21 @@ const std::vector<CommandSpec>& Commands() {
           {"csv", "With --manifest --dry-run: print the decisions as CSV."}},
          kUpdateDetails,
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
-         "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot\n"
-         "  zel-fwupdate update --hosts-file fleet.txt --canary 2 --arm arm.bin --no-reboot \\\n"
-         "               --state fleet.state --report morning.md\n"
-         "  zel-fwupdate update --serial /dev/ttyUSB0 --line 115200,8N1 --dsp dsp.bin --no-reboot\n"
+         "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin \\\n"
+         "               --no-reboot --json\n"
+         "  zel-fwupdate update --hosts-file fleet.txt --canary 2 --arm arm.bin \\\n"
+         "               --no-reboot --state fleet.state --report morning.md\n"
+         "  zel-fwupdate update --serial /dev/ttyUSB0 --line 115200,8N1 --dsp dsp.bin \\\n"
+         "               --no-reboot\n"
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
-         "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --reboot --verify\n"
+         "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt \\\n"
+         "               --reboot --verify\n"
          "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --dry-run\n"},
         {"plan",
          CliVerb::kPlan,
-         "--manifest FILE (--host HOST[:PORT]... | --hosts-file FILE) [options]",
+         "--manifest FILE\n"
+         "                         (--host HOST[:PORT]... | --hosts-file FILE) [options]",
+         "show what an update with a manifest would do; nothing is written",
          "Reads every device (in parallel) and shows per device and image what an update with the\n"
          "manifest would do: update FROM -> TO, current, blocked (with the reason) or unreachable.\n"
          "Nothing is written to any device; exit 0 when nothing is blocked or unreachable, else 1.",
@@ -247,6 +255,7 @@ const std::vector<CommandSpec>& Commands() {
         {"info",
          CliVerb::kInfo,
          "(--host HOST[:PORT] | --hosts-file FILE) [options]",
+         "show a device's identity and versions, or a fleet's inventory",
          "Shows a device's identification, serial number and firmware versions; with --hosts-file an\n"
          "inventory of every device listed, read in parallel (exit 1 when a device was not read).",
          {{"host"},
@@ -262,6 +271,7 @@ const std::vector<CommandSpec>& Commands() {
         {"get",
          CliVerb::kGet,
          "FUNCTION [NAME=VALUE...] --host HOST[:PORT] [options]",
+         "call a catalog function of type get",
          "Calls a catalog function of type get and prints the answer as NAME=VALUE.",
          {{"host"}, {"port"}, {"json"}, {"trace"}},
          "",
@@ -269,6 +279,7 @@ const std::vector<CommandSpec>& Commands() {
         {"set",
          CliVerb::kSet,
          "FUNCTION NAME=VALUE... --host HOST[:PORT] [options]",
+         "call a catalog function of type set",
          "Calls a catalog function of type set with NAME=VALUE parameters.",
          {{"host"}, {"port"}, {"trace"}},
          "",
@@ -276,6 +287,7 @@ const std::vector<CommandSpec>& Commands() {
         {"functions",
          CliVerb::kFunctions,
          "[--xml FUNCTION]",
+         "list the device catalog, or one function's XML form",
          "Lists the catalog; --xml FUNCTION prints one function's XML form.",
          {{"xml"}},
          "",
@@ -294,15 +306,14 @@ const CommandSpec* FindCommand(const QString& name) {
     return nullptr;
 }
 
-// "  update     Loads images ..." : the first line of each command's summary.
+// "  update     load images into ...": each command's line in the top help.
 std::string CommandLines() {
+    constexpr size_t kNameColumn = 11;
     std::string lines;
     for (const CommandSpec& spec : Commands()) {
-        const std::string summary = spec.summary;
         std::string name = spec.name;
-        name.resize(std::max<size_t>(name.size() + 1, 11), ' ');
-        const std::string first = summary.substr(0, summary.find_first_of(";.\n"));
-        lines += "  " + name + first + "\n";
+        name.resize(std::max(name.size() + 1, kNameColumn), ' ');
+        lines += "  " + name + spec.brief + "\n";
     }
     return lines;
 }
@@ -341,9 +352,41 @@ std::string OptionLines(const QCommandLineOption& option, const QString& descrip
     return text + "\n";
 }
 
+// Paragraphs (apart by a blank line) with their words refilled into 79 columns.
+std::string Refilled(const std::string& text) {
+    constexpr size_t kWidth = 79;
+    std::string out;
+    size_t column = 0;
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, 2, "\n\n") == 0) {
+            out += "\n\n";
+            column = 0;
+            at += 2;
+            continue;
+        }
+        if (text[at] == ' ' || text[at] == '\n') {
+            ++at;
+            continue;
+        }
+        const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        const size_t length = end - at;
+        if (column > 0 && column + 1 + length > kWidth) {
+            out += "\n";
+            column = 0;
+        } else if (column > 0) {
+            out += " ";
+            ++column;
+        }
+        out += text.substr(at, length);
+        column += length;
+        at = end;
+    }
+    return out;
+}
+
 std::string CommandHelp(const CommandSpec& spec, const Options& o) {
     std::string text = "Usage: zel-fwupdate " + std::string(spec.name) + " " + spec.usage + "\n\n" +
-                       spec.summary + "\n\nOptions:\n";
+                       Refilled(spec.summary) + "\n\nOptions:\n";
     for (const OptionUse& use : spec.options) {
         for (const QCommandLineOption* option : o.All()) {
             if (option->names().first() == QLatin1String(use.name)) {
@@ -353,7 +396,7 @@ std::string CommandHelp(const CommandSpec& spec, const Options& o) {
     }
     text += "  -h, --help              Show this help.\n";
     if (*spec.details != '\0') {
-        text += std::string("\n") + spec.details;
+        text += "\n" + Refilled(spec.details) + "\n";
     }
     return text + "\nExamples:\n" + spec.examples + "\nEverything in detail: man zel-fwupdate\n";
 }

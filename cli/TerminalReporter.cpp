@@ -8,6 +8,7 @@
 #include "cli/MorningReport.h"
 #include "cli/TerminalColour.h"
 #include "frontend/FwFailureReason.h"
+#include "frontend/FwReasonTexts.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
@@ -152,10 +153,12 @@ std::string EndLine(const FwJob& job, const FwJobOutcome& outcome, const std::st
         case DeviceOutcome::kOk:
             return Painted("update OK", Paint::kGreen, colour) + serial_no;
         case DeviceOutcome::kCancelled:
+            // Said as the summary says it, in one short line (the summary has the whole
+            // reason); the job's own last text (the cancel's code) would call it a failure.
+            return Painted(FindReasonText("CAUSE_CANCELLED", kReasonLanguage), Paint::kYellow, colour);
         case DeviceOutcome::kUnknown:
-            // Said as the summary says it; the job's own last text (the cancel's code) would
-            // call it a failure.
-            return Painted(FailureReason(outcome, kReasonLanguage), Paint::kYellow, colour) + serial_no;
+            return Painted(FindReasonText("CAUSE_FLASH_INTERRUPTED", kReasonLanguage), Paint::kYellow,
+                           colour);
         default:
             break;
     }

@@ -73,8 +73,9 @@ private:
 std::string StoppingLine(size_t waiting);
 
 // How a job ended, after "device SLOT: ": "update OK (S/N:...)", "update FAILED (S/N:...):
-// the plain reason [the job's last text]", or for a cancelled or interrupted job the words the
-// summary uses. colour: OK green, FAILED red, the others yellow.
+// the plain reason [the job's last text]", or for a cancelled or interrupted job the short
+// words the summary's reason begins with ("interrupted while flashing, result unknown").
+// colour: OK green, FAILED red, the others yellow.
 std::string EndLine(const FwJob& job, const FwJobOutcome& outcome, const std::string& last_text, bool colour);
 
 // "3 of 10 done, about 1:40 left (2 queued, 5 running, 3 finished, 1:10 elapsed)": the time

@@ -156,14 +156,17 @@ VerifyReport VerifyAfterUpdate(const DeviceLink& link, VerifyRequest request, co
 }
 
 std::string VersionsText(const VerifyReport& report) {
+    if (!report.before.Read() || !report.after.Read()) {
+        return {};
+    }
     std::string text;
     for (const ImageVersion& version : report.after.versions) {
-        if (report.before.Read()) {
-            text += (text.empty() ? "" : "; ") +
-                    VersionChange({version.image, report.before.VersionOf(version.image)}, version.raw);
+        const ImageVersion before{version.image, report.before.VersionOf(version.image)};
+        if (before.raw != version.raw) {
+            text += (text.empty() ? "" : "; ") + VersionChange(before, version.raw);
         }
     }
-    return text;
+    return text.empty() ? "unchanged" : text;
 }
 
 std::vector<std::string> VerifyLines(const VerifyReport& report) {

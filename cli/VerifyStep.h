@@ -73,8 +73,8 @@ std::string VerifyFindings(const VerifyRequest& request, const DeviceReading& af
 // failed.
 VerifyReport VerifyAfterUpdate(const DeviceLink& link, VerifyRequest request, const PollEvent& cancel);
 
-// The versions before -> after, for the report: "ARM 1.2.0.3 (16908291) -> 1.2.0.4 (16908292);
-// DSP 2.0.0.1 (33554433) unchanged". Empty when either reading is missing.
+// The versions that changed, before -> after, for the report: "ARM 1.2.0.3 (16908291) ->
+// 1.2.0.4 (16908292)", or "unchanged". Empty when either reading is missing.
 std::string VersionsText(const VerifyReport& report);
 
 // The report's lines for a person, e.g. "verify: ARM 1.2.0.3 (16908291) -> 1.2.0.4 (16908292)".

@@ -197,6 +197,33 @@ TEST(CommandLineTest, ReadsAPlanAndAManifestUpdate) {
     EXPECT_TRUE(update.command.dryRun);
 }
 
+// The top help is a short overview; each command's help fits 80 columns and says each option
+// in that command's words.
+TEST(CommandLineTest, EachHelpFitsEightyColumnsAndSpeaksOfItsOwnCommand) {
+    const std::string top = Parse({"--help"}).message;
+    EXPECT_LT(std::count(top.begin(), top.end(), '\n'), 45) << top;
+    for (const std::string command : {"", "update", "plan", "info", "get", "set", "functions"}) {
+        const CommandLine line = command.empty() ? Parse({"--help"}) : Parse({"help", command});
+        ASSERT_EQ(line.outcome, CommandLine::Outcome::kHelp) << command;
+        const std::string& text = line.message;
+        for (size_t at = 0, end = text.find('\n'); end != std::string::npos;
+             at = end + 1, end = text.find('\n', at)) {
+            EXPECT_LT(end - at, 80u) << command << ": " << text.substr(at, end - at);
+        }
+        EXPECT_EQ(text.find("docs/"), std::string::npos) << command << ": the installed documents are meant";
+    }
+    const std::string plan = Parse({"plan", "--help"}).message;
+    EXPECT_NE(plan.find("--hosts-file FILE       Read every device listed in FILE"), std::string::npos)
+        << plan;
+    EXPECT_NE(plan.find("--csv                   Print the decisions as CSV."), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("inventory"), std::string::npos) << plan;
+    const std::string info = Parse({"info", "--help"}).message;
+    EXPECT_NE(info.find("--csv                   With --hosts-file: print the inventory as CSV."),
+              std::string::npos)
+        << info;
+    EXPECT_EQ(Parse({"get", "--help"}).message.find("--parallel"), std::string::npos);
+}
+
 TEST(CommandLineTest, OnlyAPortNeitherGivenNorSetByPortIsTheDefault) {
     EXPECT_TRUE(Parse({"info", "--host", "h"}).command.devices.at(0).defaultPort);
     EXPECT_FALSE(Parse({"info", "--host", "h:6666"}).command.devices.at(0).defaultPort);

@@ -208,10 +208,8 @@ TEST(UpdateReportTest, EndLineSpeaksAsTheSummaryAndPutsThePlainReasonFirst) {
     EXPECT_EQ(EndLine(Job(1, false), refused, "UECP_IO_Error: IDS_ERR_CONNECT", false),
               "update FAILED (S/N:005.000001): the connection to the device could not be made (while "
               "connecting) [UECP_IO_Error: IDS_ERR_CONNECT]");
-    EXPECT_EQ(EndLine(Job(1, false), cancelled, code, false),
-              "cancelled by the operator (while sending the image)");
-    EXPECT_EQ(EndLine(Job(1, false), interrupted, code, false),
-              "interrupted while flashing, result unknown (while the device was writing its flash)");
+    EXPECT_EQ(EndLine(Job(1, false), cancelled, code, false), "cancelled by the operator");
+    EXPECT_EQ(EndLine(Job(1, false), interrupted, code, false), "interrupted while flashing, result unknown");
     // Colour only when asked: OK green, FAILED red, the rest yellow.
     EXPECT_EQ(EndLine(Job(1, true), {}, "", true), "\x1b[32mupdate OK\x1b[0m (S/N:005.000001)");
     EXPECT_EQ(EndLine(Job(1, false), refused, "", true).rfind("\x1b[31mupdate FAILED\x1b[0m", 0), 0u);
