@@ -9,6 +9,7 @@
 #include "cli/HostAddress.h"
 #include "cli/HostsFile.h"
 #include "cli/SerialLine.h"
+#include "cli/TextTable.h"
 #include "frontend/NumberText.h"
 #include "platform/ProgramVersion.h"
 #include "uecp/core/UecpPort.h"
@@ -27,8 +28,9 @@ constexpr const char* kProgramName = "zel-fwupdate";
 std::string OverviewText(const std::string& command_lines) {
     return "Usage: zel-fwupdate COMMAND [options]\n"
            "\n"
-           "Loads firmware images into QDM05 devices over UECP, from a terminal, a script or\n"
-           "for a whole fleet at once, and reads or writes any function of the device catalog.\n"
+           "Loads firmware images into QDM05 devices over UECP, from a terminal, a script\n"
+           "or for a whole fleet at once, and reads or writes any function of the device\n"
+           "catalog.\n"
            "\n"
            "Commands:\n" +
            command_lines +
@@ -178,8 +180,9 @@ const std::vector<CommandSpec>& Commands() {
         {"update",
          CliVerb::kUpdate,
          "(--host HOST[:PORT]... | --hosts-file FILE |\n"
-         "                           --serial DEVICE) [--bios|--arm|--dsp|--fpga FILE]... [options]",
-         "load images into one or more devices, in the order BIOS, ARM, DSP, FPGA",
+         "                           --serial DEVICE)\n"
+         "                           [--bios|--arm|--dsp|--fpga FILE]... [options]",
+         "load images into devices, in the order BIOS, ARM, DSP, FPGA",
          "Loads images (in the order BIOS, ARM, DSP, FPGA) into one or more devices; several devices\n"
          "run at once, each with its own connection. --reboot or --no-reboot answer the reboot\n"
          "question for every device; without them it is asked on a terminal and answered no\n"
@@ -330,56 +333,23 @@ std::string CommandNames() {
 // wrapped into 80 columns.
 std::string OptionLines(const QCommandLineOption& option, const QString& description) {
     constexpr size_t kTextColumn = 24;
-    constexpr size_t kWidth = 79;
     std::string head = "  --" + option.names().first().toStdString();
     if (!option.valueName().isEmpty()) {
         head += " " + option.valueName().toStdString();
     }
-    std::string text = head.size() + 2 > kTextColumn ? head + "\n" + std::string(kTextColumn, ' ')
-                                                     : head + std::string(kTextColumn - head.size(), ' ');
-    size_t column = kTextColumn;
-    for (const QString& word : description.split(' ', Qt::SkipEmptyParts)) {
-        if (column > kTextColumn && column + 1 + word.size() > kWidth) {
-            text += "\n" + std::string(kTextColumn, ' ');
-            column = kTextColumn;
-        } else if (column > kTextColumn) {
-            text += " ";
-            ++column;
-        }
-        text += word.toStdString();
-        column += static_cast<size_t>(word.size());
-    }
-    return text + "\n";
+    const std::string text = head.size() + 2 > kTextColumn
+                                 ? head + "\n" + std::string(kTextColumn, ' ')
+                                 : head + std::string(kTextColumn - head.size(), ' ');
+    return text + WrappedWords(description.toStdString(), kTextColumn, kTextColumn) + "\n";
 }
 
 // Paragraphs (apart by a blank line) with their words refilled into 79 columns.
 std::string Refilled(const std::string& text) {
-    constexpr size_t kWidth = 79;
     std::string out;
-    size_t column = 0;
     for (size_t at = 0; at < text.size();) {
-        if (text.compare(at, 2, "\n\n") == 0) {
-            out += "\n\n";
-            column = 0;
-            at += 2;
-            continue;
-        }
-        if (text[at] == ' ' || text[at] == '\n') {
-            ++at;
-            continue;
-        }
-        const size_t end = std::min(text.find_first_of(" \n", at), text.size());
-        const size_t length = end - at;
-        if (column > 0 && column + 1 + length > kWidth) {
-            out += "\n";
-            column = 0;
-        } else if (column > 0) {
-            out += " ";
-            ++column;
-        }
-        out += text.substr(at, length);
-        column += length;
-        at = end;
+        const size_t end = std::min(text.find("\n\n", at), text.size());
+        out += (out.empty() ? "" : "\n\n") + WrappedWords(std::string_view(text).substr(at, end - at), 0, 0);
+        at = end + 2;
     }
     return out;
 }
@@ -394,7 +364,7 @@ std::string CommandHelp(const CommandSpec& spec, const Options& o) {
             }
         }
     }
-    text += "  -h, --help              Show this help.\n";
+    text += "  -h, --help            Show this help.\n";
     if (*spec.details != '\0') {
         text += "\n" + Refilled(spec.details) + "\n";
     }

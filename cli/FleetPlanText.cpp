@@ -42,22 +42,9 @@ std::vector<std::string> DeviceCells(const PlannedDevice& device) {
 
 // The reason under its row, indented and broken at the 80th column, so no row wraps.
 std::string ReasonLines(const std::string& reason) {
-    constexpr size_t kWidth = 79;
-    const std::string indent(4, ' ');
-    std::string text;
-    std::string line = indent;
-    size_t at = 0;
-    while (at < reason.size()) {
-        const size_t end = std::min(reason.find(' ', at), reason.size());
-        const std::string word = reason.substr(at, end - at);
-        if (line.size() > indent.size() && line.size() + 1 + word.size() > kWidth) {
-            text += line + "\n";
-            line = indent;
-        }
-        line += (line.size() > indent.size() ? " " : "") + word;
-        at = end + 1;
-    }
-    return line.size() > indent.size() ? text + line + "\n" : text;
+    constexpr size_t kIndent = 4;
+    return reason.empty() ? reason
+                          : std::string(kIndent, ' ') + WrappedWords(reason, kIndent, kIndent) + "\n";
 }
 
 std::string Table(const std::vector<PlannedDevice>& devices) {

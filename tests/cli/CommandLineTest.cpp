@@ -213,12 +213,11 @@ TEST(CommandLineTest, EachHelpFitsEightyColumnsAndSpeaksOfItsOwnCommand) {
         EXPECT_EQ(text.find("docs/"), std::string::npos) << command << ": the installed documents are meant";
     }
     const std::string plan = Parse({"plan", "--help"}).message;
-    EXPECT_NE(plan.find("--hosts-file FILE       Read every device listed in FILE"), std::string::npos)
-        << plan;
-    EXPECT_NE(plan.find("--csv                   Print the decisions as CSV."), std::string::npos) << plan;
+    EXPECT_NE(plan.find("--hosts-file FILE     Read every device listed in FILE"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("--csv                 Print the decisions as CSV."), std::string::npos) << plan;
     EXPECT_EQ(plan.find("inventory"), std::string::npos) << plan;
     const std::string info = Parse({"info", "--help"}).message;
-    EXPECT_NE(info.find("--csv                   With --hosts-file: print the inventory as CSV."),
+    EXPECT_NE(info.find("--csv                 With --hosts-file: print the inventory as CSV."),
               std::string::npos)
         << info;
     EXPECT_EQ(Parse({"get", "--help"}).message.find("--parallel"), std::string::npos);
@@ -275,7 +274,7 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"update", "--host", "127.0.0.1:", "--arm", "a"}, "--host: "},
         {{"update", "--host", "127.0.0.1:70000", "--arm", "a"}, "--host: "},
         {{"help", "bogus"}, "help: unknown command \"bogus\""},
-        {{"get", "UPTIME", "--host", "h", "--port", "x"}, "--host: invalid port: \"x\""},
+        {{"set", "PORT", "id=1"}, "name one device"},
         {{"update", "--host", "h", "--arm", "a", "--arm", "b"}, "--arm given 2 times (\"a\", \"b\")"},
         {{"update", "--host", "h", "--arm", "a", "--log", "x", "--log", "x"}, "--log given 2 times"},
         {{"functions", "--xml", "A", "--xml", "B"}, "--xml given 2 times"},

@@ -1,6 +1,7 @@
 #include "cli/InventoryText.h"
 
 #include "cli/FleetPlanText.h"
+#include "cli/TextTable.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,14 @@ TEST(InventoryTextTest, ACsvFieldThatASpreadsheetWouldRunAsAFormulaIsNeutralised
         EXPECT_NE(csv.find("\n10.0.0.1:6666," + c.field + ",0,"), std::string::npos) << c.serial_no << "\n"
                                                                                      << csv;
     }
+}
+
+TEST(InventoryTextTest, WrappedWordsBreakBeforeTheEightiethColumn) {
+    EXPECT_EQ(WrappedWords("a bb ccc", 75, 2), "a bb\n  ccc");
+    EXPECT_EQ(WrappedWords("  one\ntwo  ", 0, 0), "one two");
+    EXPECT_EQ(WrappedWords("", 5, 5), "");
+    // A word longer than a line stands alone rather than being cut.
+    EXPECT_EQ(WrappedWords("x " + std::string(90, 'y'), 0, 0), "x\n" + std::string(90, 'y'));
 }
 
 // The plan's table fits 80 columns: a reason stands under its row, broken into lines.

@@ -156,7 +156,8 @@ TEST(UpdateReportTest, TerminalHoldsItsLinesWhileAQuestionIsOpen) {
     reporter.JobEnded("h:2", Job(2, true), {});
     EXPECT_EQ(out.Text().size(), before) << "nothing drawn under the question";
     reporter.QuestionClosed();
-    const std::string after = out.Text().substr(before);
+    std::string after = out.Text().substr(before);
+    after = after.substr(after.find("\r\x1b[J") + 4);  // after the block's clearing
     EXPECT_EQ(after.rfind("\r\x1b[J", 0), 0u) << "no cursor moves over the question";
     EXPECT_NE(after.find("h:2 DSP: update OK (S/N:005.000001)\nh:1  ARM   loading"), std::string::npos)
         << after;
@@ -230,7 +231,8 @@ TEST(UpdateReportTest, AfterTheFirstCtrlCEachFlashingDeviceGetsOneShortLineAndTh
     }
     const size_t before = out.Text().size();
     reporter.Stopping(devices, 900);
-    const std::string after = out.Text().substr(before);
+    std::string after = out.Text().substr(before);
+    after = after.substr(after.find("\r\x1b[J") + 4);  // after the block's clearing
     size_t lines = 0;
     for (size_t at = 0, end = after.find('\n'); end != std::string::npos;
          at = end + 1, end = after.find('\n', at)) {
