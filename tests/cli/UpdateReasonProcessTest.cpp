@@ -168,9 +168,7 @@ TEST_F(UpdateReasonTest, EachFailureReadsAsWhatItIsInLinesSummaryAndJson) {
                   std::string::npos)
             << c.what << out;
         if (c.cancelled && c.phase == std::string("flashing")) {
-            EXPECT_NE(
-                plain->Errors().find(device + " is writing its flash and keeps doing so: keep it powered"),
-                std::string::npos)
+            EXPECT_NE(plain->Errors().find(device + " writes its flash: keep it powered"), std::string::npos)
                 << plain->Errors();
         }
 

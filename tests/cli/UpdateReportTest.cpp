@@ -156,8 +156,7 @@ TEST(UpdateReportTest, TerminalHoldsItsLinesWhileAQuestionIsOpen) {
     reporter.JobEnded("h:2", Job(2, true), {});
     EXPECT_EQ(out.Text().size(), before) << "nothing drawn under the question";
     reporter.QuestionClosed();
-    std::string after = out.Text().substr(before);
-    after = after.substr(after.find("\r\x1b[J") + 4);  // after the block's clearing
+    const std::string after = out.Text().substr(before);
     EXPECT_EQ(after.rfind("\r\x1b[J", 0), 0u) << "no cursor moves over the question";
     EXPECT_NE(after.find("h:2 DSP: update OK (S/N:005.000001)\nh:1  ARM   loading"), std::string::npos)
         << after;
