@@ -9,6 +9,7 @@
 #include "cli/HostAddress.h"
 #include "cli/HostsFile.h"
 #include "cli/SerialLine.h"
+#include "cli/TextTable.h"
 #include "frontend/NumberText.h"
 #include "platform/ProgramVersion.h"
 #include "uecp/core/UecpPort.h"
@@ -22,114 +23,46 @@ constexpr int32_t kMaxVerifyTimeoutS = 86400;
 constexpr int32_t kMsPerSecond = 1000;
 constexpr const char* kProgramName = "zel-fwupdate";
 
-const char* const kDescription =
-    "Loads firmware images into QDM05 devices over UECP, from a terminal, a script or for a\n"
-    "whole fleet at once, and reads or writes any function of the device catalog.\n"
-    "\n"
-    "Commands:\n"
-    "  update     load images (in the order BIOS, ARM, DSP, FPGA) into one or more devices;\n"
-    "             several devices run at once, each with its own connection\n"
-    "  info       show a device's identification, serial number and firmware versions; with\n"
-    "             --hosts-file an inventory of every device listed, read in parallel\n"
-    "  get        call a catalog function of type get and print the answer as NAME=VALUE\n"
-    "  set        call a catalog function of type set with NAME=VALUE parameters\n"
-    "  functions  list the catalog; --xml FUNCTION prints one function's XML form\n"
-    "  plan       with --manifest: read every device and show what each would get (update, current,\n"
-    "             blocked, unreachable); nothing is written to any device\n"
-    "  help COMMAND  the command's own options and examples (as zel-fwupdate COMMAND --help)\n"
-    "\n"
-    "Examples:\n"
-    "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
-    "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
-    "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot \\\n"
-    "               --state fleet.state --report morning.md\n"
-    "  zel-fwupdate update --serial /dev/ttyUSB0 --line 115200,8N1 --flow rts --dsp dsp.bin --no-reboot\n"
-    "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
-    "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
-    "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --reboot --verify --json\n"
-    "  zel-fwupdate info --host 192.168.1.20:6666\n"
-    "  zel-fwupdate info --hosts-file fleet.txt --csv > inventory.csv\n"
-    "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"
-    "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"
-    "  zel-fwupdate functions --xml ZEL_DATA\n"
-    "\n"
-    "A hosts file holds one HOST[:PORT] per line (an IPv4 address or a host name; devices are\n"
-    "reached over IPv4); blank lines, lines starting with # and a UTF-8 byte-order mark at the\n"
-    "start are skipped. A line that is no\n"
-    "HOST[:PORT] or a device listed twice stops the command before anything runs, and so\n"
-    "does an option other than --host given twice.\n"
-    "Every image is checked and read once before anything is sent; each device gets the same\n"
-    "bytes, shown with their SHA-256. Every update job appends one line to the log file:\n"
-    "--log FILE, else zel-fwupdate.log beside the program, or in ~/.local/state/zel-fwupdate/\n"
-    "($XDG_STATE_HOME) when the program's folder is read-only or the one it is installed to.\n"
-    "A closed output pipe (| head -1) ends the\n"
-    "output, not the jobs. A device that has not reported flashing completed 15 minutes after\n"
-    "its image was sent fails (\"flashing not completed within 900 s\"); --flash-timeout\n"
-    "changes it.\n"
-    "Firmware versions are shown one part per byte, most significant first, with the\n"
-    "device's number beside (ARM=1.2.0.7 (16908295)): the device gives the number no form.\n"
-    "--verify reads every device's identity and versions before its first image; after the\n"
-    "reboot it waits until the device answers again (at most --verify-timeout seconds), reads\n"
-    "them again and reports before -> after; a device that does not come back, never went\n"
-    "away, still reads an updated image's old version or comes back with another serial\n"
-    "number or device type fails. Without\n"
-    "a reboot it reads the versions at once: the new firmware runs only after a reboot.\n"
-    "A verify without a reading before the update fails (nothing could be compared), unless a\n"
-    "manifest gives every version expected after the reboot. A device that answers with another\n"
-    "serial number (or, with a manifest, device type) than when it was read fails before its\n"
-    "first image: \"another device answers at this address: ...\".\n"
-    "\n"
-    "Fleets: --state FILE keeps one JSON line per job result (device, serial number, slot, image\n"
-    "SHA-256, outcome, time) and one per device run with its verify; run again with the same\n"
-    "file and images and the devices (known by the serial number they answer with) whose last\n"
-    "run succeeded as a whole are skipped (\"skipped\"), failed, unverified and interrupted ones\n"
-    "run again. Each record carries the serial number its job read. The file is locked for the\n"
-    "run. No output (--log, --state, --report) may be an image (any a manifest names), the hosts\n"
-    "file or another output. --canary N updates\n"
-    "the first N devices to run first and stops, the rest \"NOT RUN\", unless all of them succeeded.\n"
-    "The summary ends with the counts (updated, failed, unknown, cancelled, skipped, not started)\n"
-    "and durations; --report FILE writes it, with every failure and its reason, as Markdown. A\n"
-    "device that was told to reboot reads \"OK, rebooted\", one whose reboot was answered no (or\n"
-    "--no-reboot) \"OK, reboot pending\". The reboot question (without --reboot or --no-reboot)\n"
-    "takes y (yes), n (no), a (yes to this and every later device) or q (no to all).\n"
-    "Ctrl-C stops every device that is not yet writing its flash; the devices that are keep\n"
-    "being polled until they report the end (at most --flash-timeout), and a second Ctrl-C\n"
-    "leaves at once: such a device then reads \"unknown\" (interrupted while flashing, result\n"
-    "unknown), counted apart from the failed ones. A device whose flash ended after one Ctrl-C\n"
-    "reads \"OK, reboot pending, not verified (interrupted)\" when its --verify had no time.\n"
-    "\n"
-    "Manifests: --manifest FILE (JSON, docs/manifest.md) names per slot the image, its SHA-256,\n"
-    "the version it installs, the device types it fits and the lowest version it may go over.\n"
-    "Every file is checked against its SHA-256 before any device is reached. Each device is read\n"
-    "first; per image it is then blocked (type not listed, a downgrade without --allow-downgrade,\n"
-    "below requires_at_least), current (nothing sent; --force sends it again) or updated FROM ->\n"
-    "TO. A blocked device gets nothing and fails; with --verify the version read back after the\n"
-    "reboot must be the manifest's. plan and update --dry-run show the decisions (--json, --csv);\n"
-    "they exit 0 when nothing is blocked or unreachable, else 1, and 2 for one device under two\n"
-    "names, as update does. With --state, an image recorded as sent to the same serial number\n"
-    "that has not restarted since reads current (\"sent, reboot pending\"), sent again only with\n"
-    "--force. A manifest holds at most 1 MiB; duplicate keys, a NUL in a file name and a\n"
-    "requires_at_least above the image's version are refused.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0    every device succeeded and every log line was written; info: every device read;\n"
-    "       plan: nothing blocked or unreachable\n"
-    "  1    an update, a --verify or a device call failed, or a failed canary left devices not\n"
-    "       run, or --manifest blocked a device; info --hosts-file: a device was not reachable;\n"
-    "       plan: a device is blocked or unreachable\n"
-    "  2    bad usage or input (a refused manifest too), or a process limit (ulimit -n, ulimit -u)\n"
-    "       too low for --parallel (nothing was sent)\n"
-    "  3    every device succeeded (or was skipped), but a log line, a state line, the\n"
-    "       report or the standard output could not be written (standard error names the file\n"
-    "       and the reason); a failed device gives 1 instead\n"
-    "  129  cancelled by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM: every job not yet\n"
-    "       flashing ends as cancelled, without finishing an incomplete image, and is logged;\n"
-    "       a result left unknown by a second Ctrl-C gives the same code (130)";
+// The top help: what each command does and where to read on; each command's options are in
+// its own help.
+std::string OverviewText(const std::string& command_lines) {
+    return "Usage: zel-fwupdate COMMAND [options]\n"
+           "\n"
+           "Loads firmware images into QDM05 devices over UECP, from a terminal, a script\n"
+           "or for a whole fleet at once, and reads or writes any function of the device\n"
+           "catalog.\n"
+           "\n"
+           "Commands:\n" +
+           command_lines +
+           "  help CMD   a command's own options, details and examples (as CMD --help)\n"
+           "\n"
+           "Devices are named with --host HOST[:PORT] (TCP port 6666 when none is given) or\n"
+           "--hosts-file FILE (one HOST[:PORT] a line); update also takes --serial DEVICE.\n"
+           "\n"
+           "Options of the program itself:\n"
+           "  -h, --help              Show this help.\n"
+           "  --version               Show the program's version and build type.\n"
+           "\n"
+           "Examples:\n"
+           "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot\n"
+           "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin\n"
+           "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt\n"
+           "  zel-fwupdate info --host 192.168.1.20\n"
+           "\n"
+           "Exit codes: 0 success, 1 a device failed, 2 bad usage or input, 3 done but a\n"
+           "log, state or report line not written, 129/130/143 stopped by SIGHUP, Ctrl-C or\n"
+           "SIGTERM.\n"
+           "\n"
+           "Everything in detail: man zel-fwupdate. The JSON events and the manifest:\n"
+           "  " ZEL_DOC_FOLDER
+           "/json-events.md\n"
+           "  " ZEL_DOC_FOLDER "/manifest.md\n";
+}
 
 struct Options {
-    QCommandLineOption host{"host", "Device to use as HOST[:PORT]; update takes it more than once.",
+    QCommandLineOption host{"host", "The device, as HOST[:PORT] (port 6666 when none is given).",
                             "HOST[:PORT]"};
-    QCommandLineOption hostsFile{"hosts-file", "Update (or, with info, read) every device listed in FILE.",
+    QCommandLineOption hostsFile{"hosts-file", "Every device listed in FILE, one HOST[:PORT] a line.",
                                  "FILE"};
     QCommandLineOption serial{"serial", "Update the device on the serial line DEVICE.", "DEVICE"};
     QCommandLineOption baud{"baud", "Baud rate of --serial (default 9600).", "N"};
@@ -149,7 +82,7 @@ struct Options {
     QCommandLineOption noReboot{"no-reboot",
                                 "Never reboot; the reboot question is skipped (without either option it is "
                                 "asked on a terminal, answered no otherwise)."};
-    QCommandLineOption parallel{"parallel", "Update or read up to N devices at once (default 4).", "N"};
+    QCommandLineOption parallel{"parallel", "Read up to N devices at once (default 4).", "N"};
     QCommandLineOption flashTimeout{"flash-timeout",
                                     "Fail a device that has not finished flashing SECONDS after its image "
                                     "was sent (default 900, 15 minutes; 0 waits without limit).",
@@ -171,15 +104,14 @@ struct Options {
                                      "Fail a device that does not answer again SECONDS after its reboot "
                                      "(default 120).",
                                      "SECONDS"};
-    QCommandLineOption json{"json", "Print one JSON object per event (update) or the answer as JSON."};
-    QCommandLineOption csv{"csv", "info --hosts-file: print the inventory as CSV."};
+    QCommandLineOption json{"json", "Print the answer as JSON."};
+    QCommandLineOption csv{"csv", "Print the decisions as CSV."};
     QCommandLineOption quiet{"quiet", "Print only failures and the summary."};
     QCommandLineOption trace{"trace", "Turn the framework's diagnostic trace on (standard error)."};
     QCommandLineOption xml{"xml", "Print the XML form of FUNCTION.", "FUNCTION"};
     QCommandLineOption manifest{"manifest",
-                                "plan, update: the images per slot and device type, with their SHA-256 and "
-                                "versions, from the JSON file FILE (see docs/manifest.md); each device gets "
-                                "only what is out of date.",
+                                "The JSON manifest FILE: the images per slot and device type, with their "
+                                "SHA-256 and versions (" ZEL_DOC_FOLDER "/manifest.md).",
                                 "FILE"};
     QCommandLineOption allowDowngrade{"allow-downgrade",
                                       "With --manifest: a device with a newer version gets the manifest's "
@@ -199,102 +131,177 @@ struct Options {
     }
 };
 
-// One command: its name, what it does, the options it takes and examples. Its own help
-// (zel-fwupdate COMMAND --help, zel-fwupdate help COMMAND) is made from this row.
+// An option as one command takes it: its own wording where the option's general one would
+// not fit that command.
+struct OptionUse {
+    const char* name;
+    const char* text = nullptr;
+};
+
+// One command: its name, what it does, the options it takes, details and examples. Its own
+// help (zel-fwupdate COMMAND --help, zel-fwupdate help COMMAND) is made from this row.
 struct CommandSpec {
     const char* name;
     CliVerb verb;
     const char* usage;  // after "zel-fwupdate NAME"
+    const char* brief;  // its line in the top help
     const char* summary;
-    std::vector<const char*> options;
+    std::vector<OptionUse> options;
+    const char* details;  // empty or paragraphs after the options
     const char* examples;
 };
+
+const char* const kUpdateDetails =
+    "Every image is checked and read once before anything is sent; each device gets the same\n"
+    "bytes, shown with their SHA-256. Every job appends one line to the log file: --log FILE,\n"
+    "else zel-fwupdate.log beside the program, or in ~/.local/state/zel-fwupdate/ when the\n"
+    "program's folder is read-only or the one it is installed to. A device that has not\n"
+    "reported flashing completed --flash-timeout seconds after its image was sent fails.\n"
+    "A device that answers with another serial number than when it was read fails before its\n"
+    "first image. A --verify without a reading before the update fails (nothing could be\n"
+    "compared), unless a manifest gives every version expected after the reboot.\n"
+    "\n"
+    "--state FILE keeps one JSON line per result; run again with it and the devices (known by\n"
+    "their serial numbers) whose last run succeeded are skipped. --canary N stops after the\n"
+    "first N devices unless all of them succeeded. The summary ends with the counts; --report\n"
+    "writes it as Markdown. The reboot question takes y (yes), n (no), a (yes to all) or q\n"
+    "(no to all).\n"
+    "\n"
+    "Ctrl-C stops every device that is not yet writing its flash; those that are keep being\n"
+    "polled until they report the end, and a second Ctrl-C leaves at once: such a device reads\n"
+    "\"unknown\" (interrupted while flashing, result unknown). One whose flash ended after one\n"
+    "Ctrl-C reads \"OK, reboot pending, not verified (interrupted)\" when its --verify had\n"
+    "no time.\n"
+    "\n"
+    "With --manifest each device is read first and gets per image only what is out of date:\n"
+    "blocked (type not listed, a downgrade, below requires_at_least), current or FROM -> TO.\n"
+    "With --state, an image recorded as sent to the same serial number that has not restarted\n"
+    "since reads current (\"sent, reboot pending\"), sent again only with --force.\n"
+    "\n"
+    "Exit codes: 0 every device succeeded; 1 a device, its verify or a canary failed; 2 bad\n"
+    "usage or input; 3 every device succeeded but a log, state or report line or the output\n"
+    "was not written; 129, 130, 143 stopped by SIGHUP, Ctrl-C, SIGTERM.\n";
 
 const std::vector<CommandSpec>& Commands() {
     static const std::vector<CommandSpec> commands = {
         {"update",
          CliVerb::kUpdate,
-         "(--host HOST[:PORT]... | --hosts-file FILE | --serial DEVICE) [--bios|--arm|--dsp|--fpga FILE]... "
-         "[options]",
-         "Loads images (in the order BIOS, ARM, DSP, FPGA) into one or more devices; several devices run at\n"
-         "once, each with its own connection. --reboot or --no-reboot answer the reboot question for\n"
-         "every device; without them it is asked on a terminal (y yes, n no, a yes to all, q no to all)\n"
-         "and answered no otherwise.",
-         {"host",
-          "hosts-file",
-          "port",
-          "serial",
-          "baud",
-          "line",
-          "flow",
-          "bios",
-          "arm",
-          "dsp",
-          "fpga",
-          "reboot",
-          "no-reboot",
-          "parallel",
-          "flash-timeout",
-          "verify",
-          "verify-timeout",
-          "log",
-          "state",
-          "canary",
-          "report",
-          "json",
-          "quiet",
-          "trace",
-          "manifest",
-          "allow-downgrade",
-          "force",
-          "dry-run",
-          "csv"},
+         "(--host HOST[:PORT]... | --hosts-file FILE |\n"
+         "                           --serial DEVICE)\n"
+         "                           [--bios|--arm|--dsp|--fpga FILE]... [options]",
+         "load images into devices, in the order BIOS, ARM, DSP, FPGA",
+         "Loads images (in the order BIOS, ARM, DSP, FPGA) into one or more devices; several devices\n"
+         "run at once, each with its own connection. --reboot or --no-reboot answer the reboot\n"
+         "question for every device; without them it is asked on a terminal and answered no\n"
+         "otherwise.",
+         {{"host",
+           "A device to update, as HOST[:PORT] (port 6666 when none is given); give it once "
+           "per device."},
+          {"hosts-file", "Update every device listed in FILE, one HOST[:PORT] a line (# starts a comment)."},
+          {"port"},
+          {"serial"},
+          {"baud"},
+          {"line"},
+          {"flow"},
+          {"bios"},
+          {"arm"},
+          {"dsp"},
+          {"fpga"},
+          {"reboot"},
+          {"no-reboot"},
+          {"parallel", "Update up to N devices at once (default 4)."},
+          {"flash-timeout"},
+          {"verify"},
+          {"verify-timeout"},
+          {"log"},
+          {"state"},
+          {"canary"},
+          {"report"},
+          {"json", "Print one JSON object per event (" ZEL_DOC_FOLDER "/json-events.md)."},
+          {"quiet"},
+          {"trace"},
+          {"manifest",
+           "Take the images per slot and device type from the JSON manifest FILE; each device "
+           "gets only what is out of date (" ZEL_DOC_FOLDER "/manifest.md)."},
+          {"allow-downgrade"},
+          {"force"},
+          {"dry-run"},
+          {"csv", "With --manifest --dry-run: print the decisions as CSV."}},
+         kUpdateDetails,
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
-         "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
-         "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot "
-         "\\\n"
-         "               --state fleet.state --report morning.md\n"
-         "  zel-fwupdate update --serial /dev/ttyUSB0 --line 115200,8N1 --flow rts --dsp dsp.bin "
-         "--no-reboot\n"
+         "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin \\\n"
+         "               --no-reboot --json\n"
+         "  zel-fwupdate update --hosts-file fleet.txt --canary 2 --arm arm.bin \\\n"
+         "               --no-reboot --state fleet.state --report morning.md\n"
+         "  zel-fwupdate update --serial /dev/ttyUSB0 --line 115200,8N1 --dsp dsp.bin \\\n"
+         "               --no-reboot\n"
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
-         "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --reboot --verify --json\n"
+         "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt \\\n"
+         "               --reboot --verify\n"
          "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --dry-run\n"},
         {"plan",
          CliVerb::kPlan,
-         "--manifest FILE (--host HOST[:PORT]... | --hosts-file FILE) [options]",
+         "--manifest FILE\n"
+         "                         (--host HOST[:PORT]... | --hosts-file FILE) [options]",
+         "show what an update with a manifest would do; nothing is written",
          "Reads every device (in parallel) and shows per device and image what an update with the\n"
          "manifest would do: update FROM -> TO, current, blocked (with the reason) or unreachable.\n"
-         "Nothing is written to any device; exit 0 when nothing is blocked or unreachable, else 1.",
-         {"host", "hosts-file", "port", "parallel", "json", "csv", "trace", "manifest", "allow-downgrade",
-          "force"},
+         "Nothing is written to any device; exit 0 when nothing is blocked or unreachable, else 1;\n"
+         "2 for one device under two names, as update refuses it.",
+         {{"host",
+           "A device to read, as HOST[:PORT] (port 6666 when none is given); give it once per "
+           "device."},
+          {"hosts-file", "Read every device listed in FILE, one HOST[:PORT] a line."},
+          {"port"},
+          {"parallel"},
+          {"json", "Print the decisions as JSON."},
+          {"csv"},
+          {"trace"},
+          {"manifest"},
+          {"allow-downgrade"},
+          {"force"}},
+         "",
          "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
          "  zel-fwupdate plan --manifest fleet.json --host 192.168.1.20 --json\n"},
         {"info",
          CliVerb::kInfo,
          "(--host HOST[:PORT] | --hosts-file FILE) [options]",
+         "show a device's identity and versions, or a fleet's inventory",
          "Shows a device's identification, serial number and firmware versions; with --hosts-file an\n"
-         "inventory of every device listed, read in parallel. --json prints the inventory's form for\n"
-         "one device as for many.",
-         {"host", "hosts-file", "port", "parallel", "json", "csv", "trace"},
+         "inventory of every device listed, read in parallel (exit 1 when a device was not read).",
+         {{"host"},
+          {"hosts-file", "Read every device listed in FILE, one HOST[:PORT] a line: an inventory."},
+          {"port"},
+          {"parallel", "With --hosts-file: read up to N devices at once (default 4)."},
+          {"json", "Print the inventory as JSON, for one device as for many."},
+          {"csv", "With --hosts-file: print the inventory as CSV."},
+          {"trace"}},
+         "",
          "  zel-fwupdate info --host 192.168.1.20:6666\n"
          "  zel-fwupdate info --hosts-file fleet.txt --csv > inventory.csv\n"},
         {"get",
          CliVerb::kGet,
          "FUNCTION [NAME=VALUE...] --host HOST[:PORT] [options]",
+         "call a catalog function of type get",
          "Calls a catalog function of type get and prints the answer as NAME=VALUE.",
-         {"host", "port", "json", "trace"},
+         {{"host"}, {"port"}, {"json"}, {"trace"}},
+         "",
          "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"},
         {"set",
          CliVerb::kSet,
          "FUNCTION NAME=VALUE... --host HOST[:PORT] [options]",
+         "call a catalog function of type set",
          "Calls a catalog function of type set with NAME=VALUE parameters.",
-         {"host", "port", "trace"},
+         {{"host"}, {"port"}, {"trace"}},
+         "",
          "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"},
         {"functions",
          CliVerb::kFunctions,
          "[--xml FUNCTION]",
+         "list the device catalog, or one function's XML form",
          "Lists the catalog; --xml FUNCTION prints one function's XML form.",
-         {"xml"},
+         {{"xml"}},
+         "",
          "  zel-fwupdate functions\n"
          "  zel-fwupdate functions --xml ZEL_DATA\n"},
     };
@@ -310,6 +317,18 @@ const CommandSpec* FindCommand(const QString& name) {
     return nullptr;
 }
 
+// "  update     load images into ...": each command's line in the top help.
+std::string CommandLines() {
+    constexpr size_t kNameColumn = 11;
+    std::string lines;
+    for (const CommandSpec& spec : Commands()) {
+        std::string name = spec.name;
+        name.resize(std::max(name.size() + 1, kNameColumn), ' ');
+        lines += "  " + name + spec.brief + "\n";
+    }
+    return lines;
+}
+
 std::string CommandNames() {
     std::string names;
     for (const CommandSpec& spec : Commands()) {
@@ -320,42 +339,44 @@ std::string CommandNames() {
 
 // "  --parallel N      Update or read up to N devices at once (default 4)." with the text
 // wrapped into 80 columns.
-std::string OptionLines(const QCommandLineOption& option) {
+std::string OptionLines(const QCommandLineOption& option, const QString& description) {
     constexpr size_t kTextColumn = 24;
-    constexpr size_t kWidth = 79;
     std::string head = "  --" + option.names().first().toStdString();
     if (!option.valueName().isEmpty()) {
         head += " " + option.valueName().toStdString();
     }
-    std::string text = head.size() + 2 > kTextColumn ? head + "\n" + std::string(kTextColumn, ' ')
-                                                     : head + std::string(kTextColumn - head.size(), ' ');
-    size_t column = kTextColumn;
-    for (const QString& word : option.description().split(' ', Qt::SkipEmptyParts)) {
-        if (column > kTextColumn && column + 1 + word.size() > kWidth) {
-            text += "\n" + std::string(kTextColumn, ' ');
-            column = kTextColumn;
-        } else if (column > kTextColumn) {
-            text += " ";
-            ++column;
-        }
-        text += word.toStdString();
-        column += static_cast<size_t>(word.size());
+    const std::string text = head.size() + 2 > kTextColumn
+                                 ? head + "\n" + std::string(kTextColumn, ' ')
+                                 : head + std::string(kTextColumn - head.size(), ' ');
+    return text + WrappedWords(description.toStdString(), kTextColumn, kTextColumn) + "\n";
+}
+
+// Paragraphs (apart by a blank line) with their words refilled into 79 columns.
+std::string Refilled(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find("\n\n", at), text.size());
+        out += (out.empty() ? "" : "\n\n") + WrappedWords(std::string_view(text).substr(at, end - at), 0, 0);
+        at = end + 2;
     }
-    return text + "\n";
+    return out;
 }
 
 std::string CommandHelp(const CommandSpec& spec, const Options& o) {
     std::string text = "Usage: zel-fwupdate " + std::string(spec.name) + " " + spec.usage + "\n\n" +
-                       spec.summary + "\n\nOptions:\n";
-    for (const char* name : spec.options) {
+                       Refilled(spec.summary) + "\n\nOptions:\n";
+    for (const OptionUse& use : spec.options) {
         for (const QCommandLineOption* option : o.All()) {
-            if (option->names().first() == QLatin1String(name)) {
-                text += OptionLines(*option);
+            if (option->names().first() == QLatin1String(use.name)) {
+                text += OptionLines(*option, use.text != nullptr ? QString(use.text) : option->description());
             }
         }
     }
-    return text + "\nExamples:\n" + spec.examples +
-           "\nzel-fwupdate --help tells more: hosts files, log, exit codes.\n";
+    text += "  -h, --help            Show this help.\n";
+    if (*spec.details != '\0') {
+        text += "\n" + Refilled(spec.details) + "\n";
+    }
+    return text + "\nExamples:\n" + spec.examples + "\nEverything in detail: man zel-fwupdate\n";
 }
 
 class Reader {
@@ -420,6 +441,10 @@ void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& rea
     }
     if (const std::string refusal = FindDeviceListedTwice(command.devices); !refusal.empty()) {
         reader.Fail(refusal);
+    }
+    // The port --port names was given, if not beside each host.
+    for (DeviceAddress& address : command.devices) {
+        address.defaultPort = address.defaultPort && !parser.isSet(o.port);
     }
 }
 
@@ -590,13 +615,10 @@ void ReadPositional(const QStringList& positional, Reader& reader, CliCommand& c
     }
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(const QStringList& arguments) {
+CommandLine ParseArguments(const QStringList& arguments) {
     CommandLine line;
     const Options o;
     QCommandLineParser parser;
-    parser.setApplicationDescription(kDescription);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     // Our own, so that Qt's --help-all (options of a GUI application) is not offered.
     const QCommandLineOption help({"h", "help"}, "Show this help.");
@@ -606,23 +628,23 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     for (const QCommandLineOption* option : o.All()) {
         parser.addOption(*option);
     }
-    parser.addPositionalArgument("command", QString::fromStdString(CommandNames() + ", or help COMMAND."));
-    parser.addPositionalArgument("arguments", "get, set: FUNCTION [NAME=VALUE ...]",
-                                 "[FUNCTION NAME=VALUE ...]");
 
     // The command named first, for its own help and for the hint after a mistake.
     const CommandSpec* spec = nullptr;
     for (qsizetype i = 1; i < arguments.size() && spec == nullptr; ++i) {
         spec = FindCommand(arguments.at(i));
     }
-    const std::string see = std::string("see ") + kProgramName +
-                            (spec != nullptr ? std::string(" ") + spec->name : "") + " --help";
+    line.help =
+        std::string(kProgramName) + (spec != nullptr ? std::string(" ") + spec->name : "") + " --help";
+    const std::string see = "see " + line.help;
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
-        line.message = unknown.isEmpty()
-                           ? parser.errorText().toStdString() + " " + see
-                           : "unknown option " + std::string(unknown.first().size() == 1 ? "-" : "--") +
-                                 unknown.first().toStdString() + "; " + see;
+        line.message =
+            unknown.isEmpty()
+                ? parser.errorText().chopped(parser.errorText().endsWith('.') ? 1 : 0).toStdString() + "; " +
+                      see
+                : "unknown option " + std::string(unknown.first().size() == 1 ? "-" : "--") +
+                      unknown.first().toStdString() + "; " + see;
         return line;
     }
     const QStringList positional = parser.positionalArguments();
@@ -636,9 +658,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
         line.outcome = CommandLine::Outcome::kHelp;
         // Without an application object the parser cannot know the program's name.
-        line.message = about != nullptr
-                           ? CommandHelp(*about, o)
-                           : parser.helpText().replace("<executable_name>", kProgramName).toStdString();
+        line.message = about != nullptr ? CommandHelp(*about, o) : OverviewText(CommandLines());
         return line;
     }
     if (parser.isSet(version)) {
@@ -661,7 +681,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     Reader reader(parser, line);
     for (const QString& name : parser.optionNames()) {
         if (std::none_of(spec->options.begin(), spec->options.end(),
-                         [&name](const char* allowed) { return name == QLatin1String(allowed); })) {
+                         [&name](const OptionUse& allowed) { return name == QLatin1String(allowed.name); })) {
             reader.Fail("--" + name.toStdString() + " is no option of " + positional.first().toStdString());
         }
     }
@@ -690,6 +710,17 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (!reader.Failed()) {
         line.outcome = CommandLine::Outcome::kRun;
+    }
+    return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    CommandLine line = ParseArguments(arguments);
+    // Every refusal ends by naming the help of the command it refused.
+    if (line.outcome == CommandLine::Outcome::kError && line.message.find(" --help") == std::string::npos) {
+        line.message += "; see " + line.help;
     }
     return line;
 }

@@ -21,7 +21,7 @@ struct CommandLine {
 
     Outcome outcome = Outcome::kError;
     CliCommand command;
-    std::string message;  // kHelp: the help or version text; kError: what is wrong
+    std::string message;  // kHelp: the help or version text; kError: what is wrong and where to look
     std::string help;     // where to look after a mistake: "zel-fwupdate update --help"
 };
 

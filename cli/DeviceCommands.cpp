@@ -47,7 +47,7 @@ public:
                    " characters)";
         }
         handler_.SetTcpParams(TCP_ConnectionParams(address.host, static_cast<uint16_t>(*port)));
-        label_ = address.Label();
+        label_ = address.Named();
         return {};
     }
 

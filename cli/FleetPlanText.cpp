@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 #include "cli/TextTable.h"
 #include "frontend/FwVersionText.h"
 #include "tools/PrintableText.h"
@@ -38,19 +40,35 @@ std::vector<std::string> DeviceCells(const PlannedDevice& device) {
             std::to_string(reading.deviceType)};
 }
 
+// The reason under its row, indented and broken at the 80th column, so no row wraps.
+std::string ReasonLines(const std::string& reason) {
+    constexpr size_t kIndent = 4;
+    return reason.empty() ? reason
+                          : std::string(kIndent, ' ') + WrappedWords(reason, kIndent, kIndent) + "\n";
+}
+
 std::string Table(const std::vector<PlannedDevice>& devices) {
     std::vector<std::vector<std::string>> rows = {
-        {"DEVICE", "S/N", "TYPE", "SLOT", "DECISION", "FROM", "TO", "REASON"}};
+        {"DEVICE", "S/N", "TYPE", "SLOT", "DECISION", "FROM", "TO"}};
+    std::vector<std::string> reasons = {""};
     for (const PlannedDevice& device : devices) {
         for (const ImageDecision& image : device.decision.images) {
             std::vector<std::string> row = DeviceCells(device);
             row.insert(row.end(),
                        {std::string(GetSlotName(image.slot)), std::string(DecisionName(image.decision)),
-                        Version(HasFrom(image), image.from), Version(HasTo(image), image.to), image.reason});
+                        Version(HasFrom(image), image.from), Version(HasTo(image), image.to)});
             rows.push_back(row);
+            reasons.push_back(image.reason);
         }
     }
-    return AlignedColumns(rows) + PlanCountsLine(CountDecisions(devices)) + "\n";
+    const std::string aligned = AlignedColumns(rows);
+    std::string text;
+    size_t row = 0;
+    for (size_t at = 0, end = aligned.find('\n'); end != std::string::npos;
+         at = end + 1, end = aligned.find('\n', at), ++row) {
+        text += aligned.substr(at, end + 1 - at) + ReasonLines(reasons[row]);
+    }
+    return text + PlanCountsLine(CountDecisions(devices)) + "\n";
 }
 
 std::string CsvVersion(bool known, uint32_t raw) {

@@ -199,6 +199,7 @@ void FleetUpdate::Verify(const std::string& device, const FwJob& job, VerifyRequ
     }
     reporter_.Verified(device, job, report);
     result.verify = OutcomeName(report.Failed() ? DeviceOutcome::kFailed : DeviceOutcome::kOk);
+    result.versions = VersionsText(report);
     if (report.Failed()) {
         result.outcome = cancelled_ ? DeviceOutcome::kCancelled : DeviceOutcome::kFailed;
         result.reason = report.reason;

@@ -84,6 +84,7 @@ std::string ReadHostAddress(std::string_view text, const std::string& default_po
     address.host = given;
     address.port = default_port;
     const size_t colon = given.find(kPortSeparator);
+    address.defaultPort = colon == std::string::npos;
     if (colon != given.rfind(kPortSeparator)) {
         return shown + " is not HOST[:PORT]: it has more than one ':'";
     }
@@ -120,4 +121,19 @@ std::string FindDeviceListedTwice(const std::vector<DeviceAddress>& devices) {
         }
     }
     return {};
+}
+
+std::string DefaultPortLine(const std::vector<DeviceAddress>& devices) {
+    const auto taken = std::count_if(devices.begin(), devices.end(),
+                                     [](const DeviceAddress& device) { return device.defaultPort; });
+    if (taken == 0) {
+        return {};
+    }
+    if (devices.size() == 1) {
+        return "device: " + devices.front().Named() + "\n";
+    }
+    const auto first = std::find_if(devices.begin(), devices.end(),
+                                    [](const DeviceAddress& device) { return device.defaultPort; });
+    return std::to_string(taken) + " of " + std::to_string(devices.size()) +
+           " devices given without a port: the default port " + first->port + "\n";
 }

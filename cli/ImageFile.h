@@ -26,6 +26,7 @@ struct PlannedImage {
     std::string path;  // as in the job record
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     std::string sha256;
+    std::vector<uint16_t> deviceTypes{};  // a manifest's image: the types it fits; empty: any
 };
 
 // Checks the slot's image from its directory entry alone, before any byte is read: it exists,

@@ -1,5 +1,6 @@
 #include "cli/LineReporter.h"
 
+#include "cli/TerminalColour.h"
 #include "cli/VerifyStep.h"
 
 #include "frontend/FwFailureReason.h"
@@ -32,19 +33,35 @@ std::string ReasonLine(const FwJobOutcome& outcome) {
     return reason.empty() ? reason : "reason: " + reason;
 }
 
+std::string FitsText(const PlannedImage& image) {
+    std::string types;
+    for (const uint16_t type : image.deviceTypes) {
+        types += (types.empty() ? "" : ", ") + std::to_string(type);
+    }
+    return types.empty()
+               ? types
+               : (image.deviceTypes.size() == 1 ? " for device type " : " for device types ") + types;
+}
+
 std::string PlanText(const std::vector<PlannedImage>& images) {
     std::string text;
     for (const PlannedImage& image : images) {
-        text += std::string(GetSlotName(image.slot)) + " image: " + PrintableText(image.path) + " (" +
-                std::to_string(image.bytes->size()) + " bytes, SHA-256 " + image.sha256 + ")\n";
+        text += std::string(GetSlotName(image.slot)) + " image" + FitsText(image) + ": " +
+                PrintableText(image.path) + " (" + std::to_string(image.bytes->size()) + " bytes, SHA-256 " +
+                image.sha256 + ")\n";
     }
     return text;
 }
 
-std::string SummaryText(const std::vector<DeviceResult>& results) {
+std::string SummaryText(const std::vector<DeviceResult>& results, bool colour) {
     std::string text = "summary:\n";
     for (const DeviceResult& result : results) {
-        text += "  " + result.label + "  " + SerialNoText(result.serialNo) + "  " + ResultText(result) +
+        const Paint paint = result.outcome == DeviceOutcome::kOk       ? Paint::kGreen
+                            : result.outcome == DeviceOutcome::kFailed ? Paint::kRed
+                                                                       : Paint::kYellow;
+        const bool painted = colour && result.outcome != DeviceOutcome::kSkipped;
+        text += "  " + result.label + "  " + SerialNoText(result.serialNo) + "  " +
+                Painted(ResultText(result), paint, painted) +
                 (result.images.empty() ? "" : " (" + result.images + ")") +
                 (result.reason.empty() ? "" : ": " + result.reason) + "\n";
     }
@@ -91,7 +108,7 @@ void LineReporter::Rebooting(const std::string& device, bool told_to_reboot) {
 
 void LineReporter::Summary(const std::vector<DeviceResult>& results, bool) {
     const std::lock_guard<std::mutex> guard(lock_);
-    WriteOutput(out_, SummaryText(results));
+    WriteOutput(out_, SummaryText(results, false));
 }
 
 void LineReporter::Line(const std::string& text) {

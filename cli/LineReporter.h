@@ -32,11 +32,15 @@ private:
     bool quiet_;
 };
 
-// "ARM image: FILE (500 bytes, SHA-256 ...)" per image, shared by the line and terminal forms.
+// " for device types 1285, 1286" for a manifest's image that names the types it fits; empty
+// for an image that fits any device.
+std::string FitsText(const PlannedImage& image);
+// "ARM image: FILE (500 bytes, SHA-256 ...)" per image, shared by the line and terminal forms;
+// a manifest's image names its types ("ARM image for device type 1285: ...").
 std::string PlanText(const std::vector<PlannedImage>& images);
 // The closing summary's rows, shared by the line and terminal forms; the counts follow them
-// (MorningText).
-std::string SummaryText(const std::vector<DeviceResult>& results);
+// (MorningText). colour: each result painted (OK green, FAILED red, the others yellow).
+std::string SummaryText(const std::vector<DeviceResult>& results, bool colour);
 // "S/N:005.000001" (made printable), or "serial number not read" when none was read.
 std::string SerialNoText(const std::string& serial_no);
 // "update OK (S/N:...)" or "update FAILED (S/N:...)".

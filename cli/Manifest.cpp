@@ -230,6 +230,19 @@ bool ManifestImage::Fits(uint16_t device_type) const {
            std::find(deviceTypes.begin(), deviceTypes.end(), device_type) != deviceTypes.end();
 }
 
+std::string LineAndColumn(const std::string& text, size_t offset) {
+    offset = std::min(offset, text.size());
+    const size_t line_start = offset == 0 ? 0 : text.rfind('\n', offset - 1) + 1;  // npos + 1 is 0
+    const auto line =
+        1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
+    // A column counts characters, as editors do: UTF-8 continuation bytes do not start one.
+    const auto column = 1 + std::count_if(text.begin() + static_cast<std::ptrdiff_t>(line_start),
+                                          text.begin() + static_cast<std::ptrdiff_t>(offset), [](char c) {
+                                              return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                                          });
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 std::string ParseManifest(const std::string& text, const std::string& name, const std::string& folder,
                           Manifest& manifest) {
     Checker checker(name);
@@ -238,8 +251,8 @@ std::string ParseManifest(const std::string& text, const std::string& name, cons
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
     if (error.error != QJsonParseError::NoError) {
-        checker.Fail("$", "not JSON: " + error.errorString().toStdString() + " at byte " +
-                              std::to_string(error.offset));
+        checker.Fail("$", "not JSON: " + error.errorString().toStdString() + " at " +
+                              LineAndColumn(text, static_cast<size_t>(std::max(error.offset, 0))));
         return checker.Refusal();
     }
     if (!document.isObject()) {

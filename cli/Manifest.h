@@ -31,6 +31,10 @@ constexpr int32_t kManifestFormat = 1;
 // A manifest holds at most this much; a larger one is refused with its size, before it is read.
 constexpr int64_t kMaxManifestBytes = int64_t{1024} * 1024;
 
+// Where a byte of text stands as an editor shows it: "line 7, column 3" (both from 1, the
+// column in characters).
+std::string LineAndColumn(const std::string& text, size_t offset);
+
 // Reads the manifest's text (its images' files are not touched): the format, every field of
 // every image, and that no device type can take two images of one slot. The refusal reads
 // "FILE: $.images[2].sha256: what is wrong"; empty when manifest holds it. folder: the

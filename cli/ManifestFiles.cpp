@@ -47,6 +47,7 @@ std::string ReadManifestFiles(const Manifest& manifest, std::vector<PlannedImage
                                  " as the manifest says: nothing was sent");
         }
         read.insert_or_assign(image.path, std::make_pair(checked, planned));
+        planned.deviceTypes = image.deviceTypes;
         images.push_back(std::move(planned));
     }
     return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cli/LineReporter.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
@@ -15,11 +16,35 @@ bool Failed(DeviceOutcome outcome) {
     return outcome == DeviceOutcome::kFailed || outcome == DeviceOutcome::kUnknown;
 }
 
-std::string CountsText(const RunCounts& counts, size_t devices) {
-    return std::to_string(counts.updated) + " updated, " + std::to_string(counts.failed) + " failed, " +
-           std::to_string(counts.unknown) + " unknown, " + std::to_string(counts.cancelled) + " cancelled, " +
-           std::to_string(counts.skipped) + " skipped (already updated), " +
-           std::to_string(counts.notStarted) + " not started, of " + std::to_string(devices) + " device(s)";
+// "head item, item, ..." broken before an item that would pass the 80th column, the next
+// lines indented under the first item.
+std::string FoldedLine(const std::string& head, const std::vector<std::string>& items) {
+    constexpr size_t kWidth = 79;
+    std::string text = head;
+    size_t column = head.size();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string& item = items[i];
+        if (i > 0 && column + 2 + item.size() > kWidth) {
+            text += ",\n" + std::string(head.size(), ' ');
+            column = head.size();
+        } else if (i > 0) {
+            text += ", ";
+            column += 2;
+        }
+        text += item;
+        column += item.size();
+    }
+    return text + "\n";
+}
+
+std::vector<std::string> CountsItems(const RunCounts& counts, size_t devices) {
+    return {std::to_string(counts.updated) + " updated",
+            std::to_string(counts.failed) + " failed",
+            std::to_string(counts.unknown) + " unknown",
+            std::to_string(counts.cancelled) + " cancelled",
+            std::to_string(counts.skipped) + " skipped (already updated)",
+            std::to_string(counts.notStarted) + " not started",
+            "of " + std::to_string(devices) + " device(s)"};
 }
 
 // Shortest, median and longest time of the devices that ran; empty when none ran.
@@ -77,12 +102,16 @@ std::string Cell(const std::string& text) {
     return cell.empty() ? "-" : cell;
 }
 
-// "| device | S/N | result | images | time | reason |"; the time column only when asked.
-std::string DeviceRow(const DeviceResult& result, bool with_time) {
+// "| device | S/N | result | images | time | versions | verify | reason |"; the time and the
+// verify's columns only when asked.
+std::string DeviceRow(const DeviceResult& result, bool with_time, bool with_verify) {
     std::string row = "| " + Cell(result.label) + " | " + Cell(result.serialNo) + " | " + ResultText(result) +
                       " | " + Cell(result.images) + " | ";
     if (with_time) {
         row += (result.seconds > 0 ? DurationText(result.seconds) : "-") + " | ";
+    }
+    if (with_verify) {
+        row += Cell(result.versions) + " | " + Cell(result.verify) + " | ";
     }
     return row + Cell(result.reason) + " |\n";
 }
@@ -132,8 +161,12 @@ std::string DurationText(double seconds) {
 }
 
 std::string MorningText(const RunReport& report) {
-    std::string text = "devices: " + CountsText(CountOutcomes(report.results), report.results.size()) +
-                       (report.interrupted ? ", interrupted" : "") + "\n";
+    std::vector<std::string> counts = CountsItems(CountOutcomes(report.results), report.results.size());
+    if (report.interrupted) {
+        counts.push_back("interrupted");
+    }
+    std::string text = FoldedLine("devices: ", counts);
+    // At most 79 columns too: "took 10:00:00; per device 10:00:00 shortest, ... longest".
     const std::string device_times = DeviceTimesText(report.results);
     text += "took " + DurationText(report.seconds) + (device_times.empty() ? "" : "; " + device_times) + "\n";
     if (!report.stopReason.empty()) {
@@ -147,9 +180,16 @@ std::string MorningMarkdown(const RunReport& report) {
     std::string text = "# Firmware update of " + std::to_string(report.results.size()) + " device(s)\n\n";
     text += "Started " + report.started + ", took " + DurationText(report.seconds) +
             (report.interrupted ? ", interrupted by a signal" : "") + ".\n\n";
+    if (report.images.empty()) {
+        const bool all_current =
+            std::all_of(report.results.begin(), report.results.end(),
+                        [](const DeviceResult& r) { return r.outcome == DeviceOutcome::kSkipped; });
+        text += all_current ? "Every device was current: no image was sent.\n" : "No image was sent.\n";
+    }
     for (const PlannedImage& image : report.images) {
-        text += "- " + std::string(GetSlotName(image.slot)) + " image `" + PrintableText(image.path) + "` (" +
-                std::to_string(image.bytes->size()) + " bytes, SHA-256 `" + image.sha256 + "`)\n";
+        text += "- " + std::string(GetSlotName(image.slot)) + " image" + FitsText(image) + " `" +
+                PrintableText(image.path) + "` (" + std::to_string(image.bytes->size()) +
+                " bytes, SHA-256 `" + image.sha256 + "`)\n";
     }
     text +=
         "\n| Updated | Failed | Unknown | Cancelled | Skipped (already updated) | Not started "
@@ -171,13 +211,20 @@ std::string MorningMarkdown(const RunReport& report) {
                 text += "| Device | S/N | Result | Images | Reason |\n|---|---|---|---|---|\n";
             }
             any = true;
-            text += DeviceRow(result, false);
+            text += DeviceRow(result, false, false);
         }
     }
     text += any ? "\n" : "None.\n\n";
-    text += "## Devices\n\n| Device | S/N | Result | Images | Time | Reason |\n|---|---|---|---|---|---|\n";
+    // --verify adds each device's versions before -> after and the verify's result.
+    const bool verified = std::any_of(report.results.begin(), report.results.end(),
+                                      [](const DeviceResult& result) { return !result.verify.empty(); });
+    text +=
+        verified
+            ? "## Devices\n\n| Device | S/N | Result | Images | Time | Versions | Verify | Reason "
+              "|\n|---|---|---|---|---|---|---|---|\n"
+            : "## Devices\n\n| Device | S/N | Result | Images | Time | Reason |\n|---|---|---|---|---|---|\n";
     for (const DeviceResult& result : report.results) {
-        text += DeviceRow(result, true);
+        text += DeviceRow(result, true, verified);
     }
     return text;
 }

@@ -34,6 +34,9 @@ public:
     // Records how the device's whole run ended: a device counts as done only by this record.
     void DeviceEnded(const DeviceResult& result) override;
     void Notice(const std::string& text) override { inner_.Notice(text); }
+    void Stopping(const std::vector<std::string>& flashing, int32_t flash_timeout_s) override {
+        inner_.Stopping(flashing, flash_timeout_s);
+    }
     void QuestionOpened() override { inner_.QuestionOpened(); }
     void QuestionClosed() override { inner_.QuestionClosed(); }
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override {

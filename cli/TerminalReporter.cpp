@@ -6,6 +6,9 @@
 
 #include "cli/LineReporter.h"
 #include "cli/MorningReport.h"
+#include "cli/TerminalColour.h"
+#include "frontend/FwFailureReason.h"
+#include "frontend/FwReasonTexts.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
@@ -37,30 +40,36 @@ struct LiveParts {
     int32_t barPercent = 0;
 };
 
-LiveParts PartsOf(const std::string& device, const std::string& slot, const FwProgress& progress,
-                  double seconds_uploading) {
+LiveParts PartsOf(const std::string& device, int32_t slot, const FwProgress& progress, const LivePace& pace) {
+    const LiveCount count = CountOf(slot, progress);
     LiveParts parts;
     parts.device = device;
     char text[64];
-    std::snprintf(text, sizeof(text), "%-5s", slot.c_str());
+    std::snprintf(text, sizeof(text), "%-5s", std::string(GetSlotName(slot)).c_str());
     parts.slot = text;
-    std::snprintf(text, sizeof(text), "%-11s", std::string(PhaseName(progress.phase)).c_str());
+    std::snprintf(text, sizeof(text), "%-11s", count.phase.c_str());
     parts.phase = text;
-    parts.barPercent =
-        progress.totalBytes == 0
-            ? 0
-            : static_cast<int32_t>(uint64_t{progress.bytesSent} * kFullPercent / progress.totalBytes);
-    std::snprintf(text, sizeof(text), "%3d%%", parts.barPercent);
+    const bool known = count.total > 0;
+    parts.barPercent = known ? static_cast<int32_t>(std::clamp<int64_t>(
+                                   count.done * kFullPercent / count.total, 0, kFullPercent))
+                             : 0;
+    if (known) {
+        std::snprintf(text, sizeof(text), "%3d%%", parts.barPercent);
+    } else {
+        std::snprintf(text, sizeof(text), " --%%");
+    }
     parts.percent = text;
-    const double rate = seconds_uploading > 0 ? progress.bytesSent / seconds_uploading : 0.0;
-    if (rate > 0 && progress.phase == FwPhase::kUploading) {
-        const auto left = static_cast<int32_t>((progress.totalBytes - progress.bytesSent) / rate);
-        std::snprintf(text, sizeof(text), "%.1f kB/s", rate / kBytesPerKilobyte);
-        parts.rate = text;
+    const double rate =
+        pace.seconds > 0 ? static_cast<double>(count.done - pace.doneAtStart) / pace.seconds : 0.0;
+    parts.left = "-:-- left";
+    if (rate > 0 && known && count.done <= count.total) {
+        const auto left = static_cast<int32_t>(static_cast<double>(count.total - count.done) / rate);
         std::snprintf(text, sizeof(text), "%d:%.2d left", left / kSecondsPerMinute, left % kSecondsPerMinute);
         parts.left = text;
-    } else {
-        parts.left = "-:-- left";
+        if (progress.phase == FwPhase::kUploading) {
+            std::snprintf(text, sizeof(text), "%.1f kB/s", rate / kBytesPerKilobyte);
+            parts.rate = text;
+        }
     }
     return parts;
 }
@@ -74,9 +83,26 @@ size_t Cells(const std::string& text) {
 
 }  // namespace
 
-std::string LiveLine(const std::string& device, const std::string& slot, const FwProgress& progress,
-                     double seconds_uploading, int32_t columns) {
-    LiveParts parts = PartsOf(device, slot, progress, seconds_uploading);
+LiveCount CountOf(int32_t slot, const FwProgress& progress) {
+    if (progress.phase != FwPhase::kFlashing) {
+        return {std::string(PhaseName(progress.phase)), progress.bytesSent, progress.totalBytes};
+    }
+    // The flash's own progress, once the device's record says it writes (or erases) its flash;
+    // until then the upload is over and nothing of the flash is known yet.
+    const FwStatus& status = progress.status;
+    if (!progress.hasStatus || status.state != FW_STATE_FLASHING) {
+        return {std::string(PhaseName(progress.phase)), 0, 0};
+    }
+    const FwImageInfo* info = FindImageInfo(slot);
+    const bool erasing = info != nullptr && info->imageId == kFpgaImageId &&
+                         (status.flashProgress & FwStatus::kErasingFlag) != 0;
+    const uint32_t done = erasing ? status.flashProgress & ~FwStatus::kErasingFlag : status.flashProgress;
+    return {erasing ? "erasing" : "writing", done, std::max<int64_t>(status.totalSize, 0)};
+}
+
+std::string LiveLine(const std::string& device, int32_t slot, const FwProgress& progress,
+                     const LivePace& pace, int32_t columns) {
+    LiveParts parts = PartsOf(device, slot, progress, pace);
     const size_t width = columns > 1 ? static_cast<size_t>(columns - 1) : 1;
     const auto compose = [&parts](bool phase, int32_t bar_cells) {
         std::string line = parts.device + "  " + parts.slot + " ";
@@ -115,6 +141,36 @@ std::string LiveLine(const std::string& device, const std::string& slot, const F
     return FitWidth(line, columns);
 }
 
+std::string StoppingLine(size_t waiting) {
+    return "stopping: waiting for " + std::to_string(waiting) + (waiting == 1 ? " device" : " devices") +
+           " writing their flash; Ctrl-C again leaves";
+}
+
+std::string EndLine(const FwJob& job, const FwJobOutcome& outcome, const std::string& last_text,
+                    bool colour) {
+    const std::string serial_no = " (" + SerialNoText(std::string(job.SerialNo())) + ")";
+    switch (OutcomeOf(job, outcome)) {
+        case DeviceOutcome::kOk:
+            return Painted("update OK", Paint::kGreen, colour) + serial_no;
+        case DeviceOutcome::kCancelled:
+            // Said as the summary says it, in one short line (the summary has the whole
+            // reason); the job's own last text (the cancel's code) would call it a failure.
+            return Painted(FindReasonText("CAUSE_CANCELLED", kReasonLanguage), Paint::kYellow, colour);
+        case DeviceOutcome::kUnknown:
+            return Painted(FindReasonText("CAUSE_FLASH_INTERRUPTED", kReasonLanguage), Paint::kYellow,
+                           colour);
+        default:
+            break;
+    }
+    // The plain reason first, the job's own last text (its code) after it in brackets.
+    const std::string reason = FailureReason(outcome, kReasonLanguage);
+    std::string line = Painted("update FAILED", Paint::kRed, colour) + serial_no;
+    if (!reason.empty()) {
+        line += ": " + reason;
+    }
+    return last_text.empty() ? line : line + " [" + last_text + "]";
+}
+
 std::string OverallLine(size_t devices, size_t running, size_t finished, double seconds_elapsed) {
     const size_t queued = devices - std::min(devices, running + finished);
     std::string line = std::to_string(finished) + " of " + std::to_string(devices) + " done";
@@ -127,6 +183,8 @@ std::string OverallLine(size_t devices, size_t running, size_t finished, double 
     return line + " (" + std::to_string(queued) + " queued, " + std::to_string(running) + " running, " +
            std::to_string(finished) + " finished, " + DurationText(seconds_elapsed) + " elapsed)";
 }
+
+TerminalReporter::TerminalReporter(std::FILE* out) : out_(out), colour_(ColourWanted(out)) {}
 
 void TerminalReporter::SetTerminalSize(const TerminalSize& size) {
     const std::lock_guard<std::mutex> guard(lock_);
@@ -143,7 +201,7 @@ void TerminalReporter::Planned(const std::vector<PlannedImage>& images,
 
 void TerminalReporter::JobStarted(const std::string& device, const FwJob& job) {
     const std::lock_guard<std::mutex> guard(lock_);
-    live_[device] = Live{std::string(GetSlotName(job.slot)), FwProgress(), Clock::time_point{}, {}};
+    live_[device] = Live{job.slot, FwProgress(), {}, Clock::now(), 0, {}};
     Redraw({});
 }
 
@@ -156,8 +214,14 @@ void TerminalReporter::JobProgress(const std::string& device, const FwJob&, cons
     const std::lock_guard<std::mutex> guard(lock_);
     Live& live = live_[device];
     const bool new_phase = live.progress.phase != progress.phase;
-    if (new_phase && progress.phase == FwPhase::kUploading) {
-        live.uploadStart = Clock::now();
+    // The pace counts from the moment the count began: the upload's start, the first record
+    // of the flash's writing (or erasing).
+    const LiveCount count = CountOf(live.slot, progress);
+    const std::string counting = count.total > 0 ? count.phase : std::string();
+    if (counting != live.counting) {
+        live.counting = counting;
+        live.countStart = Clock::now();
+        live.doneAtStart = count.done;
     }
     live.progress = progress;
     if (new_phase || Clock::now() - lastDraw_ >= kRedrawInterval) {
@@ -167,15 +231,9 @@ void TerminalReporter::JobProgress(const std::string& device, const FwJob&, cons
 
 void TerminalReporter::JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) {
     const std::lock_guard<std::mutex> guard(lock_);
-    std::vector<std::string> lasting;
     const std::string prefix = device + " " + std::string(GetSlotName(job.slot)) + ": ";
-    if (job.succeeded == 0 && !live_[device].lastText.empty()) {
-        lasting.push_back(prefix + live_[device].lastText);
-    }
-    lasting.push_back(prefix + JobEndText(job));
-    if (const std::string reason = ReasonLine(outcome); !reason.empty() && job.succeeded == 0) {
-        lasting.push_back(prefix + reason);
-    }
+    const std::vector<std::string> lasting = {prefix +
+                                              EndLine(job, outcome, live_[device].lastText, colour_)};
     live_.erase(device);
     // A device's batch ends with its first failure or its last image.
     finished_ += job.succeeded == 0 || job.isLastSlot != 0 ? 1 : 0;
@@ -203,7 +261,17 @@ void TerminalReporter::Summary(const std::vector<DeviceResult>& results, bool) {
     live_.clear();
     devices_ = 0;  // the summary follows: no overall line stays above it
     Redraw({});
-    WriteOutput(out_, SummaryText(results));
+    WriteOutput(out_, SummaryText(results, colour_));
+}
+
+void TerminalReporter::Stopping(const std::vector<std::string>& flashing, int32_t flash_timeout_s) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    stoppingFor_ = flashing.size();
+    std::vector<std::string> lasting;
+    for (const std::string& device : flashing) {
+        lasting.push_back(Painted(FlashingLine(device, flash_timeout_s), Paint::kYellow, colour_));
+    }
+    Redraw(lasting);
 }
 
 void TerminalReporter::Notice(const std::string& text) {
@@ -212,7 +280,7 @@ void TerminalReporter::Notice(const std::string& text) {
     if (!paused_) {
         WriteOutput(out_, ClearBlock());
     }
-    UpdateReporter::Notice(text);
+    WriteNotice(text, colour_ && ColourWanted(stderr));
     if (!paused_) {
         Redraw({});
     }
@@ -255,7 +323,10 @@ void TerminalReporter::Redraw(const std::vector<std::string>& lasting) {
     const Clock::time_point now = Clock::now();
     const TerminalSize size = fixedSize_ ? *fixedSize_ : SizeOfTerminal(out_);
     std::vector<std::string> block;
-    if (devices_ > 0) {
+    if (devices_ > 0 && stoppingFor_ > 0) {
+        // The devices not writing their flash leave the block as they stop.
+        block.push_back(StoppingLine(std::min(stoppingFor_, live_.size())));
+    } else if (devices_ > 0) {
         block.push_back(OverallLine(devices_, live_.size(), finished_,
                                     std::chrono::duration<double>(now - start_).count()));
     }
@@ -268,10 +339,10 @@ void TerminalReporter::Redraw(const std::vector<std::string>& lasting) {
             block.push_back("... and " + std::to_string(not_shown) + " more running");
             break;
         }
-        const double seconds = live.progress.phase == FwPhase::kUploading
-                                   ? std::chrono::duration<double>(now - live.uploadStart).count()
-                                   : 0.0;
-        block.push_back(LiveLine(device, live.slot, live.progress, seconds, size.columns));
+        const LivePace pace{
+            live.counting.empty() ? 0.0 : std::chrono::duration<double>(now - live.countStart).count(),
+            live.doneAtStart};
+        block.push_back(LiveLine(device, live.slot, live.progress, pace, size.columns));
     }
     for (const std::string& line : block) {
         text += FitWidth(line, size.columns) + "\n";

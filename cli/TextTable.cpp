@@ -43,3 +43,28 @@ std::string CsvField(const std::string& given) {
     }
     return quoted + "\"";
 }
+
+std::string WrappedWords(std::string_view text, size_t column, size_t indent) {
+    constexpr size_t kWidth = 79;
+    constexpr std::string_view kSpaces = " \n";
+    std::string out;
+    bool line_empty = true;  // no word on the current line yet
+    for (size_t at = text.find_first_not_of(kSpaces); at != std::string_view::npos;
+         at = text.find_first_not_of(kSpaces, at)) {
+        const size_t end = std::min(text.find_first_of(kSpaces, at), text.size());
+        if (!line_empty && column + 1 + (end - at) > kWidth) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+            line_empty = true;
+        }
+        if (!line_empty) {
+            out += ' ';
+            ++column;
+        }
+        out += text.substr(at, end - at);
+        column += end - at;
+        line_empty = false;
+        at = end;
+    }
+    return out;
+}

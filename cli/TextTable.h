@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Rows of cells as columns padded to their widest cell, two spaces apart; the last column is
@@ -11,3 +12,8 @@ std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows);
 // that a spreadsheet would take for a formula (=, +, -, @, tab or CR first) gets a leading
 // "'", as spreadsheet programs expect, so a device's text cannot run a command.
 std::string CsvField(const std::string& given);
+
+// The words of text (apart by spaces or line ends) filled into lines of at most 79 columns,
+// the first going on from column, each further one indented by indent spaces. No final line
+// end. Counts bytes: meant for the program's own texts.
+std::string WrappedWords(std::string_view text, size_t column, size_t indent);

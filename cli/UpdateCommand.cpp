@@ -12,6 +12,7 @@
 #include "cli/FleetIdentity.h"
 #include "cli/FleetLimits.h"
 #include "cli/FleetUpdate.h"
+#include "cli/HostAddress.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/ManifestRun.h"
 #include "cli/MorningReport.h"
@@ -32,14 +33,6 @@ ReportStyle StyleOf(const CliCommand& command) {
         return ReportStyle::kQuietLines;
     }
     return isatty(STDOUT_FILENO) == 1 ? ReportStyle::kTerminal : ReportStyle::kLines;
-}
-
-std::string FlashingNotice(const std::string& device, int32_t flash_timeout_s) {
-    return device +
-           " is writing its flash and keeps doing so: keep it powered until it has finished. Waiting for "
-           "it to report the end (" +
-           (flash_timeout_s > 0 ? "at most " + std::to_string(flash_timeout_s) + " s" : "without limit") +
-           "). Press Ctrl-C again to leave without waiting.";
 }
 
 }  // namespace
@@ -117,6 +110,9 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     for (const DeviceBatch& device : plan.devices) {
         labels.push_back(device.label);
     }
+    if (!command.json && !command.quiet) {
+        WriteOutput(stdout, DefaultPortLine(command.devices));
+    }
     reporter->Planned(plan.images, labels);
     JobLog log(command.logPath, *reporter);
     RebootQuestion question(command.reboot);
@@ -140,9 +136,7 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
                 fleet.CancelAll();
                 return;
             }
-            for (const std::string& device : fleet.StopAllButFlashing()) {
-                reporter->Notice(FlashingNotice(device, command.flashTimeoutS));
-            }
+            reporter->Stopping(fleet.StopAllButFlashing(), command.flashTimeoutS);
         });
         report.stopReason = RunWithCanary(fleet, command.parallel, command.canary, results);
         signal_number = watcher.Signal();

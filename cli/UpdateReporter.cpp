@@ -6,6 +6,7 @@
 
 #include "cli/JsonReporter.h"
 #include "cli/LineReporter.h"
+#include "cli/TerminalColour.h"
 #include "cli/TerminalReporter.h"
 
 std::unique_ptr<UpdateReporter> MakeReporter(ReportStyle style) {
@@ -23,7 +24,26 @@ std::unique_ptr<UpdateReporter> MakeReporter(ReportStyle style) {
 }
 
 void UpdateReporter::Notice(const std::string& text) {
-    std::fprintf(stderr, "zel-fwupdate: %s\n", text.c_str());
+    WriteNotice(text, false);
+}
+
+void WriteNotice(const std::string& text, bool colour) {
+    std::fprintf(stderr, "zel-fwupdate: %s\n", Painted(text, Paint::kYellow, colour).c_str());
+}
+
+void UpdateReporter::Stopping(const std::vector<std::string>& flashing, int32_t flash_timeout_s) {
+    for (const std::string& device : flashing) {
+        Notice(FlashingLine(device, flash_timeout_s));
+    }
+    if (!flashing.empty()) {
+        Notice("Ctrl-C again leaves without waiting");
+    }
+}
+
+std::string FlashingLine(const std::string& device, int32_t flash_timeout_s) {
+    return device + " writes its flash: keep it powered (waiting " +
+           (flash_timeout_s > 0 ? "at most " + std::to_string(flash_timeout_s) + " s" : "without limit") +
+           ")";
 }
 
 namespace {

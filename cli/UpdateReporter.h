@@ -29,7 +29,8 @@ struct DeviceResult {
     std::string reason;  // why the batch stopped short, in plain words; empty when it did not
     double seconds = 0;  // from its first job's start to its last job's end
     RebootState reboot = RebootState::kNone;
-    std::string verify{};  // OK or FAILED when --verify ran, kVerifyInterrupted; empty otherwise
+    std::string verify{};    // OK or FAILED when --verify ran, kVerifyInterrupted; empty otherwise
+    std::string versions{};  // --verify: each image's version before -> after; empty otherwise
 };
 
 // The verify of a device whose images all went in was cut short by Ctrl-C: nothing proven,
@@ -62,6 +63,10 @@ public:
     virtual void DeviceEnded(const DeviceResult& /*result*/) {}
     // A problem of the run beside the jobs (a log line not written), for standard error.
     virtual void Notice(const std::string& text);
+    // The first Ctrl-C: every device but these has been stopped; these write their flash and
+    // are waited for (at most flash_timeout_s, 0: without limit). One line each, then how to
+    // leave at once.
+    virtual void Stopping(const std::vector<std::string>& flashing, int32_t flash_timeout_s);
     // The terminal is taken by a question and free again: live output waits meanwhile.
     virtual void QuestionOpened() {}
     virtual void QuestionClosed() {}
@@ -82,6 +87,12 @@ bool WriteOutput(std::FILE* out, std::string_view text);
 // reader went away (EPIPE): a full disk or a device error loses output without a reader
 // having chosen so.
 std::string OutputFailure();
+
+// "zel-fwupdate: text" on standard error; colour: in yellow, as a warning.
+void WriteNotice(const std::string& text, bool colour);
+
+// "192.168.1.20:6666 writes its flash: keep it powered (waiting at most 900 s)".
+std::string FlashingLine(const std::string& device, int32_t flash_timeout_s);
 
 std::string_view PhaseName(FwPhase phase);
 std::string_view OutcomeName(DeviceOutcome outcome);

@@ -167,6 +167,20 @@ VerifyReport VerifyAfterUpdate(const DeviceLink& link, VerifyRequest request, co
     return report;
 }
 
+std::string VersionsText(const VerifyReport& report) {
+    if (!report.before.Read() || !report.after.Read()) {
+        return {};
+    }
+    std::string text;
+    for (const ImageVersion& version : report.after.versions) {
+        const ImageVersion before{version.image, report.before.VersionOf(version.image)};
+        if (before.raw != version.raw) {
+            text += (text.empty() ? "" : "; ") + VersionChange(before, version.raw);
+        }
+    }
+    return text.empty() ? "unchanged" : text;
+}
+
 std::vector<std::string> VerifyLines(const VerifyReport& report) {
     if (report.Failed()) {
         return {"verify FAILED: " + report.reason};

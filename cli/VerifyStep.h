@@ -75,5 +75,9 @@ std::string VerifyFindings(const VerifyRequest& request, const DeviceReading& af
 // failed.
 VerifyReport VerifyAfterUpdate(const DeviceLink& link, VerifyRequest request, const PollEvent& cancel);
 
+// The versions that changed, before -> after, for the report: "ARM 1.2.0.3 (16908291) ->
+// 1.2.0.4 (16908292)", or "unchanged". Empty when either reading is missing.
+std::string VersionsText(const VerifyReport& report);
+
 // The report's lines for a person, e.g. "verify: ARM 1.2.0.3 (16908291) -> 1.2.0.4 (16908292)".
 std::vector<std::string> VerifyLines(const VerifyReport& report);

@@ -21,18 +21,18 @@
 namespace {
 
 // One line, in the program's own style: "zel-fwupdate: unknown option -V; see zel-fwupdate --help".
-int Usage(const std::string& message, const std::string& help = "zel-fwupdate --help") {
+int Usage(const std::string& message, const std::string& help) {
     const bool hinted = message.find(" --help") != std::string::npos;
     std::fprintf(stderr, "zel-fwupdate: %s%s\n", message.c_str(), hinted ? "" : ("; see " + help).c_str());
     return kExitUsage;
 }
 
-int RunFunctions(const CliCommand& command) {
+int RunFunctions(const CliCommand& command, const std::string& help) {
     std::string text;
     if (command.xmlFunction.empty()) {
         text = ListFunctions();
     } else if (!FunctionXml(command.xmlFunction, text)) {
-        return Usage(text);
+        return Usage(text, help);
     }
     WriteOutput(stdout, text);
     return kExitOk;
@@ -58,11 +58,11 @@ int RunInventory(const CliCommand& command) {
     return kExitOk;
 }
 
-int RunOnDevice(const CliCommand& command) {
+int RunOnDevice(const CliCommand& command, const std::string& help) {
     const CommandOutput output = RunDeviceCommand(command);
     WriteOutput(stdout, output.out);
     if (output.exitCode == kExitUsage) {
-        return Usage(output.error);
+        return Usage(output.error, help);
     }
     if (!output.error.empty()) {
         std::fprintf(stderr, "zel-fwupdate: %s\n", output.error.c_str());
@@ -94,13 +94,14 @@ int Run(const QStringList& arguments) {
     ZelSetTraceEnabled(command.trace);
     switch (command.verb) {
         case CliVerb::kFunctions:
-            return RunFunctions(command);
+            return RunFunctions(command, line.help);
         case CliVerb::kInfo:
             // --json: the inventory's shape, for one device as for a hosts file.
-            return command.inventory || command.json ? RunInventory(command) : RunOnDevice(command);
+            return command.inventory || command.json ? RunInventory(command)
+                                                     : RunOnDevice(command, line.help);
         case CliVerb::kGet:
         case CliVerb::kSet:
-            return RunOnDevice(command);
+            return RunOnDevice(command, line.help);
         case CliVerb::kPlan:
             return RunPlan(command);
         case CliVerb::kUpdate:

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,11 +92,12 @@ TEST(CommandLineTest, RefusesAHostsFileLineByItsNumber) {
     EXPECT_EQ(line.message,
               "--hosts-file: " + path.string() +
                   ":4: \"10.0.0.2 7000\" is not HOST[:PORT]: a host has only letters, digits, '-', "
-                  "'_' and '.'");
+                  "'_' and '.'; see zel-fwupdate update --help");
     std::ofstream(path) << "10.0.0.1\n10.0.0.2\n10.0.0.1:6666\n";
     EXPECT_EQ(Parse({"update", "--hosts-file", path.string(), "--bios", "b.bin"}).message,
               "the device 10.0.0.1:6666 (" + path.string() + ":1) is listed again as 10.0.0.1:6666 (" +
-                  path.string() + ":3); two jobs on one device would spoil each other");
+                  path.string() +
+                  ":3); two jobs on one device would spoil each other; see zel-fwupdate update --help");
 }
 
 TEST(CommandLineTest, AHostsFileThatBeginsWithAByteOrderMarkIsRead) {
@@ -145,7 +147,7 @@ TEST(CommandLineTest, AHostsFileThatCannotBeReadOrHasAnOverlongLineIsRefusedWith
     for (const Refused& refused : cases) {
         const CommandLine line = Parse({"update", "--hosts-file", refused.path, "--bios", "b.bin"});
         EXPECT_EQ(line.outcome, CommandLine::Outcome::kError) << refused.path;
-        EXPECT_EQ(line.message, refused.message);
+        EXPECT_EQ(line.message, refused.message + "; see zel-fwupdate update --help");
     }
 }
 
@@ -212,6 +214,38 @@ TEST(CommandLineTest, ReadsAPlanAndAManifestUpdate) {
     EXPECT_TRUE(update.command.dryRun);
 }
 
+// The top help is a short overview; each command's help fits 80 columns and says each option
+// in that command's words.
+TEST(CommandLineTest, EachHelpFitsEightyColumnsAndSpeaksOfItsOwnCommand) {
+    const std::string top = Parse({"--help"}).message;
+    EXPECT_LT(std::count(top.begin(), top.end(), '\n'), 45) << top;
+    for (const std::string command : {"", "update", "plan", "info", "get", "set", "functions"}) {
+        const CommandLine line = command.empty() ? Parse({"--help"}) : Parse({"help", command});
+        ASSERT_EQ(line.outcome, CommandLine::Outcome::kHelp) << command;
+        const std::string& text = line.message;
+        for (size_t at = 0, end = text.find('\n'); end != std::string::npos;
+             at = end + 1, end = text.find('\n', at)) {
+            EXPECT_LT(end - at, 80u) << command << ": " << text.substr(at, end - at);
+        }
+        EXPECT_EQ(text.find("docs/"), std::string::npos) << command << ": the installed documents are meant";
+    }
+    const std::string plan = Parse({"plan", "--help"}).message;
+    EXPECT_NE(plan.find("--hosts-file FILE     Read every device listed in FILE"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("--csv                 Print the decisions as CSV."), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("inventory"), std::string::npos) << plan;
+    const std::string info = Parse({"info", "--help"}).message;
+    EXPECT_NE(info.find("--csv                 With --hosts-file: print the inventory as CSV."),
+              std::string::npos)
+        << info;
+    EXPECT_EQ(Parse({"get", "--help"}).message.find("--parallel"), std::string::npos);
+}
+
+TEST(CommandLineTest, OnlyAPortNeitherGivenNorSetByPortIsTheDefault) {
+    EXPECT_TRUE(Parse({"info", "--host", "h"}).command.devices.at(0).defaultPort);
+    EXPECT_FALSE(Parse({"info", "--host", "h:6666"}).command.devices.at(0).defaultPort);
+    EXPECT_FALSE(Parse({"info", "--host", "h", "--port", "7000"}).command.devices.at(0).defaultPort);
+}
+
 struct BadLine {
     std::vector<std::string> words;
     std::string names;  // part of the message
@@ -253,6 +287,11 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"set", "PORT", "--host", "h"}, "NAME=VALUE"},
         {{"functions", "--json"}, "--json is no option of functions"},
         {{"update", "--bogus"}, "bogus"},
+        {{"update", "--host"}, "Missing value after '--host'"},
+        {{"update", "--host", "127.0.0.1:", "--arm", "a"}, "--host: "},
+        {{"update", "--host", "127.0.0.1:70000", "--arm", "a"}, "--host: "},
+        {{"help", "bogus"}, "help: unknown command \"bogus\""},
+        {{"set", "PORT", "id=1"}, "name one device"},
         {{"update", "--host", "h", "--arm", "a", "--arm", "b"}, "--arm given 2 times (\"a\", \"b\")"},
         {{"update", "--host", "h", "--arm", "a", "--log", "x", "--log", "x"}, "--log given 2 times"},
         {{"functions", "--xml", "A", "--xml", "B"}, "--xml given 2 times"},
@@ -283,10 +322,19 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"update", "--manifest", "m.json", "--host", "h", "--csv"},
          "--csv: only with plan or update --dry-run"},
     };
+    const std::vector<std::string> commands = {"update", "plan", "info", "get", "set", "functions"};
     for (const BadLine& bad : cases) {
         const CommandLine line = Parse(bad.words);
         EXPECT_EQ(line.outcome, CommandLine::Outcome::kError) << bad.names;
         EXPECT_NE(line.message.find(bad.names), std::string::npos) << line.message;
+        // The sentence is whole: it ends naming the help of the command refused.
+        const bool command_named = !bad.words.empty() && std::find(commands.begin(), commands.end(),
+                                                                   bad.words.front()) != commands.end();
+        const std::string see =
+            "; see zel-fwupdate " + (command_named ? bad.words.front() + " " : std::string()) + "--help";
+        EXPECT_TRUE(line.message.size() > see.size() &&
+                    line.message.compare(line.message.size() - see.size(), see.size(), see) == 0)
+            << line.message;
     }
 }
 

@@ -262,8 +262,8 @@ TEST_F(FleetRunTest, AFailedCanaryStopsTheRunAndTheRestIsNotStarted) {
     EXPECT_NE(cli->Output().find(good.hosts[0] + "  serial number not read  NOT RUN: not started: " + why),
               std::string::npos)
         << cli->Output();
-    EXPECT_NE(cli->Output().find(
-                  "0 updated, 1 failed, 0 unknown, 0 cancelled, 0 skipped (already updated), 2 not started"),
+    EXPECT_NE(cli->Output().find("devices: 0 updated, 1 failed, 0 unknown, 0 cancelled,\n"
+                                 "         0 skipped (already updated), 2 not started"),
               std::string::npos)
         << cli->Output();
     EXPECT_NE(cli->Output().find("stopped: " + why), std::string::npos) << cli->Output();

@@ -50,6 +50,21 @@ TEST(HostAddressTest, ReadsHostAndPortAndRefusesWhatIsNone) {
     }
 }
 
+// A port taken without being given is said where the device is first named.
+TEST(HostAddressTest, AHostWithoutAPortIsNamedWithTheDefaultPort) {
+    DeviceAddress bare;
+    ASSERT_EQ(ReadHostAddress("127.0.0.1", "6666", bare), "");
+    DeviceAddress given;
+    ASSERT_EQ(ReadHostAddress("127.0.0.1:6666", "6666", given), "");
+    EXPECT_EQ(bare.Named(), "127.0.0.1:6666 (default port)");
+    EXPECT_EQ(bare.Label(), "127.0.0.1:6666");
+    EXPECT_EQ(given.Named(), "127.0.0.1:6666");
+    EXPECT_EQ(DefaultPortLine({bare}), "device: 127.0.0.1:6666 (default port)\n");
+    EXPECT_EQ(DefaultPortLine({given}), "");
+    EXPECT_EQ(DefaultPortLine({bare, given, bare}),
+              "2 of 3 devices given without a port: the default port 6666\n");
+}
+
 struct Listing {
     std::vector<std::string> texts;
     bool twice;

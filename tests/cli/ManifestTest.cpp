@@ -142,6 +142,22 @@ TEST(ManifestTest, EveryFaultIsRefusedWithItsJsonPath) {
     }
 }
 
+// A JSON error is placed as an editor shows it, by line and column (in characters), never by
+// a byte offset.
+TEST(ManifestTest, AJsonErrorIsPlacedByLineAndColumn) {
+    EXPECT_EQ(LineAndColumn("", 0), "line 1, column 1");
+    EXPECT_EQ(LineAndColumn("ab\ncd", 4), "line 2, column 2");
+    EXPECT_EQ(LineAndColumn("ab\n", 3), "line 2, column 1");
+    EXPECT_EQ(LineAndColumn("ab\n", 2), "line 1, column 3");
+    EXPECT_EQ(LineAndColumn("\"\xc3\xa4\"x", 4), "line 1, column 4");
+    EXPECT_EQ(LineAndColumn("ab", 99), "line 1, column 3");
+    Manifest manifest;
+    const std::string message = Parse("{\n  \"format\": 1,\n  \"images\": [}\n", manifest);
+    EXPECT_NE(message.find("not JSON: "), std::string::npos) << message;
+    EXPECT_NE(message.find(" at line 3, column "), std::string::npos) << message;
+    EXPECT_EQ(message.find("byte"), std::string::npos) << message;
+}
+
 TEST(ManifestTest, ImagesOfOneSlotForDifferentTypesAreNoAmbiguity) {
     Manifest manifest;
     EXPECT_EQ(

@@ -202,8 +202,8 @@ TEST(MorningReportTest, CountsEveryOutcomeAndListsEveryFailureWithItsReason) {
     report.seconds = 3725;
     report.stopReason = "canary h:2 failed";
     EXPECT_EQ(MorningText(report),
-              "devices: 1 updated, 1 failed, 1 unknown, 1 cancelled, 1 skipped (already updated), 1 not "
-              "started, of 6 device(s)\n"
+              "devices: 1 updated, 1 failed, 1 unknown, 1 cancelled,\n"
+              "         1 skipped (already updated), 1 not started, of 6 device(s)\n"
               "took 1:02:05; per device 0:01 shortest, 0:04 median, 0:12 longest\n"
               "stopped: canary h:2 failed\n");
     const std::string markdown = MorningMarkdown(report);
@@ -215,6 +215,46 @@ TEST(MorningReportTest, CountsEveryOutcomeAndListsEveryFailureWithItsReason) {
         << markdown;
     EXPECT_NE(markdown.find("| h:1 | 1 | OK, reboot pending | ARM | 0:12 | - |"), std::string::npos)
         << markdown;
+}
+
+// The counts fit 80 columns however large the fleet.
+TEST(MorningReportTest, TheCountsLineFitsEightyColumns) {
+    RunReport report;
+    for (int i = 0; i < 20000; ++i) {
+        report.results.push_back(
+            {"h:" + std::to_string(i), "", static_cast<DeviceOutcome>(i % 6), "ARM", "", 1});
+    }
+    report.interrupted = true;
+    const std::string text = MorningText(report);
+    for (size_t at = 0, end = text.find('\n'); end != std::string::npos;
+         at = end + 1, end = text.find('\n', at)) {
+        EXPECT_LT(end - at, 80u) << text.substr(at, end - at);
+    }
+    EXPECT_NE(text.find("devices: 3334 updated, 3334 failed, 3333 unknown, 3333 cancelled,\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("of 20000 device(s),\n         interrupted\n"), std::string::npos) << text;
+}
+
+// A verified run's report shows each device's versions before -> after and the verify; a run
+// where every device was current says so instead of an empty image list.
+TEST(MorningReportTest, TheReportNamesVersionsAndVerifyAndARunWhereAllWasCurrent) {
+    RunReport report;
+    report.results = {{"h:1", "1", DeviceOutcome::kOk, "ARM", "", 12, RebootState::kRebooted, "OK",
+                       "ARM 1.2.0.3 (16908291) -> 1.2.0.4 (16908292)"}};
+    const std::string markdown = MorningMarkdown(report);
+    EXPECT_NE(markdown.find("| Time | Versions | Verify | Reason |"), std::string::npos) << markdown;
+    EXPECT_NE(
+        markdown.find("| h:1 | 1 | OK, rebooted | ARM | 0:12 | ARM 1.2.0.3 \\(16908291\\) -&gt; 1.2.0.4 "
+                      "\\(16908292\\) | OK | - |"),
+        std::string::npos)
+        << markdown;
+    report.results = {{"h:1", "1", DeviceOutcome::kSkipped, "", "current: ARM 1.2.0.4 is current", 0}};
+    const std::string current = MorningMarkdown(report);
+    EXPECT_NE(current.find("Every device was current: no image was sent.\n\n|"), std::string::npos)
+        << current;
+    EXPECT_EQ(current.find("\n\n\n"), std::string::npos) << current;
+    EXPECT_EQ(current.find("Versions"), std::string::npos) << current;
 }
 
 TEST(MorningReportTest, DeviceTextBecomesNoLinkImageOrHtml) {

@@ -16,7 +16,7 @@
 namespace clitest {
 namespace {
 
-constexpr const char* kWaitingNotice = "Press Ctrl-C again to leave without waiting.";
+constexpr const char* kWaitingNotice = "zel-fwupdate: Ctrl-C again leaves without waiting\n";
 
 // What the operator does while the job runs: nothing, or Ctrl-C once a line with this text came.
 struct Interrupt {
@@ -168,9 +168,7 @@ TEST_F(UpdateReasonTest, EachFailureReadsAsWhatItIsInLinesSummaryAndJson) {
                   std::string::npos)
             << c.what << out;
         if (c.cancelled && c.phase == std::string("flashing")) {
-            EXPECT_NE(
-                plain->Errors().find(device + " is writing its flash and keeps doing so: keep it powered"),
-                std::string::npos)
+            EXPECT_NE(plain->Errors().find(device + " writes its flash: keep it powered"), std::string::npos)
                 << plain->Errors();
         }
 
@@ -217,9 +215,9 @@ TEST_F(UpdateProcessTest, CtrlCWhileFlashingWaitsForTheDeviceUnlessPressedAgain)
         std::string line;
         ASSERT_TRUE(cli->WaitForLine("writing to flash: ", line)) << cli->Output();
         cli->Signal(SIGINT);
-        EXPECT_TRUE(cli->WaitForError(device +
-                                      " is writing its flash and keeps doing so: keep it powered until it "
-                                      "has finished. Waiting for it to report the end (at most 900 s). " +
+        // One short line for the device, then how to leave at once.
+        EXPECT_TRUE(cli->WaitForError("zel-fwupdate: " + device +
+                                      " writes its flash: keep it powered (waiting at most 900 s)\n" +
                                       kWaitingNotice))
             << cli->Errors();
         if (again) {

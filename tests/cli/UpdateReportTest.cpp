@@ -63,21 +63,45 @@ TEST(UpdateReportTest, LiveLineShowsSlotPhaseBarPercentRateAndTimeLeft) {
     progress.phase = FwPhase::kUploading;
     progress.bytesSent = 5000;
     progress.totalBytes = 20000;
-    EXPECT_EQ(LiveLine("h:1", "ARM", progress, 2.0, 200),
+    EXPECT_EQ(LiveLine("h:1", 1, progress, {2.0, 0}, 200),
               "h:1  ARM   uploading   [#####...............]  25%  2.5 kB/s  0:06 left");
+    // Narrower: the bar shrinks, then goes, then the phase, then the rate; the host is cut last.
+    EXPECT_EQ(LiveLine("h:1", 1, progress, {2.0, 0}, 60),
+              "h:1  ARM   uploading   [##......]  25%  2.5 kB/s  0:06 left");
+    EXPECT_EQ(LiveLine("10.0.0.100:6666", 1, progress, {2.0, 0}, 40),
+              "10.0.0.100:6666  ARM    25%  0:06 left");
+    EXPECT_EQ(LiveLine("a-rather-long-host-name.example:6666", 1, progress, {2.0, 0}, 40),
+              "..e.example:6666  ARM    25%  0:06 left");
+}
+
+// Once the image is sent the bar follows the device's flash, not the upload's 100 %: nothing
+// known until a record says it writes, then its own percent and, from its pace, the time left;
+// an FPGA image's erasing first.
+TEST(UpdateReportTest, LiveLineTellsFlashingFromDoneByTheFlashsOwnProgress) {
+    FwProgress progress;
     progress.phase = FwPhase::kFlashing;
     progress.bytesSent = 20000;
-    EXPECT_EQ(LiveLine("h:1", "FPGA", progress, 0.0, 200),
-              "h:1  FPGA  flashing    [####################] 100%  -:-- left");
-    // Narrower: the bar shrinks, then goes, then the phase, then the rate; the host is cut last.
-    progress.phase = FwPhase::kUploading;
-    progress.bytesSent = 5000;
-    EXPECT_EQ(LiveLine("h:1", "ARM", progress, 2.0, 60),
-              "h:1  ARM   uploading   [##......]  25%  2.5 kB/s  0:06 left");
-    EXPECT_EQ(LiveLine("10.0.0.100:6666", "ARM", progress, 2.0, 40),
-              "10.0.0.100:6666  ARM    25%  0:06 left");
-    EXPECT_EQ(LiveLine("a-rather-long-host-name.example:6666", "ARM", progress, 2.0, 40),
-              "..e.example:6666  ARM    25%  0:06 left");
+    progress.totalBytes = 20000;
+    EXPECT_EQ(LiveLine("h:1", 3, progress, {}, 200),
+              "h:1  FPGA  flashing    [....................]  --%  -:-- left");
+    progress.hasStatus = true;
+    progress.status.state = FW_STATE_RECEIVED;
+    EXPECT_EQ(LiveLine("h:1", 1, progress, {}, 200),
+              "h:1  ARM   flashing    [....................]  --%  -:-- left");
+    progress.status.state = FW_STATE_FLASHING;
+    progress.status.totalSize = 20000;
+    progress.status.flashProgress = 5000;
+    EXPECT_EQ(LiveLine("h:1", 1, progress, {}, 200),
+              "h:1  ARM   writing     [#####...............]  25%  -:-- left");
+    // 4000 written in the 10 s since 1000: 15000 left at 400 a second.
+    EXPECT_EQ(LiveLine("h:1", 1, progress, {10.0, 1000}, 200),
+              "h:1  ARM   writing     [#####...............]  25%  0:37 left");
+    progress.status.flashProgress = FwStatus::kErasingFlag | 10000;
+    EXPECT_EQ(LiveLine("h:1", 3, progress, {}, 200),
+              "h:1  FPGA  erasing     [##########..........]  50%  -:-- left");
+    // Another slot with bit 31 set: the whole word counts as written, bounded by the bar.
+    EXPECT_EQ(LiveLine("h:1", 1, progress, {}, 200),
+              "h:1  ARM   writing     [####################] 100%  -:-- left");
 }
 
 // Every line of the live view fits the terminal, and whenever a line is 40 columns or wider
@@ -158,11 +182,69 @@ TEST(UpdateReportTest, TheLiveBlockFitsTheTerminalsWidthAndHeight) {
     const std::string last_block = text.substr(text.rfind("\r\x1b[J") + 4);
     EXPECT_EQ(last_block,
               "0 of 6 done (1 queued, 5 runn\n"
-              "h:1  ARM     0%  -:-- left\n"
-              "h:2  ARM     0%  -:-- left\n"
+              "h:1  ARM    --%  -:-- left\n"
+              "h:2  ARM    --%  -:-- left\n"
               "... and 3 more running\n");
     reporter.JobEnded("h:1", Job(1, false), {});
     EXPECT_NE(out.Text().find("1 of 6 done, about "), std::string::npos) << out.Text();
+}
+
+// The terminal says how a job ended in the words its summary uses: a cancelled or interrupted
+// job is no "update FAILED", and a failure leads with its plain reason, the job's own last
+// text (its code) after it in brackets.
+TEST(UpdateReportTest, EndLineSpeaksAsTheSummaryAndPutsThePlainReasonFirst) {
+    FwJobOutcome refused;
+    refused.cause = FwStopCause::kIoError;
+    refused.phase = FwPhase::kConnecting;
+    refused.result = Result::kConnect;
+    FwJobOutcome cancelled;
+    cancelled.cause = FwStopCause::kCancelled;
+    cancelled.phase = FwPhase::kUploading;
+    FwJobOutcome interrupted;
+    interrupted.cause = FwStopCause::kFlashInterrupted;
+    interrupted.phase = FwPhase::kFlashing;
+    const std::string code = "UECP_IO_Error: IDS_ERR_CANCELLED_BY_USER";
+    EXPECT_EQ(EndLine(Job(1, true), {}, "", false), "update OK (S/N:005.000001)");
+    EXPECT_EQ(EndLine(Job(1, false), refused, "UECP_IO_Error: IDS_ERR_CONNECT", false),
+              "update FAILED (S/N:005.000001): the connection to the device could not be made (while "
+              "connecting) [UECP_IO_Error: IDS_ERR_CONNECT]");
+    EXPECT_EQ(EndLine(Job(1, false), cancelled, code, false), "cancelled by the operator");
+    EXPECT_EQ(EndLine(Job(1, false), interrupted, code, false), "interrupted while flashing, result unknown");
+    // Colour only when asked: OK green, FAILED red, the rest yellow.
+    EXPECT_EQ(EndLine(Job(1, true), {}, "", true), "\x1b[32mupdate OK\x1b[0m (S/N:005.000001)");
+    EXPECT_EQ(EndLine(Job(1, false), refused, "", true).rfind("\x1b[31mupdate FAILED\x1b[0m", 0), 0u);
+    EXPECT_EQ(EndLine(Job(1, false), interrupted, code, true).rfind("\x1b[33minterrupted", 0), 0u);
+}
+
+TEST(UpdateReportTest, AfterTheFirstCtrlCEachFlashingDeviceGetsOneShortLineAndTheOverallLineSaysItStops) {
+    Captured out;
+    TerminalReporter reporter(out.File());
+    reporter.SetTerminalSize({80, 24});
+    std::vector<std::string> devices;
+    for (int i = 1; i <= 8; ++i) {
+        devices.push_back("192.168.100." + std::to_string(200 + i) + ":6666");
+    }
+    reporter.Planned({}, devices);
+    for (const std::string& device : devices) {
+        reporter.JobStarted(device, Job(1, true));
+    }
+    const size_t before = out.Text().size();
+    reporter.Stopping(devices, 900);
+    std::string after = out.Text().substr(before);
+    after = after.substr(after.find("\r\x1b[J") + 4);  // after the block's clearing
+    size_t lines = 0;
+    for (size_t at = 0, end = after.find('\n'); end != std::string::npos;
+         at = end + 1, end = after.find('\n', at)) {
+        EXPECT_LT(end - at, 80u) << after.substr(at, end - at);
+        lines += after.compare(at, 12, "192.168.100.") == 0 && after.find("flash", at) < end ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 8u) << after;
+    EXPECT_NE(after.find("192.168.100.201:6666 writes its flash: keep it powered (waiting at most 900 s)\n"),
+              std::string::npos)
+        << after;
+    EXPECT_NE(after.find("stopping: waiting for 8 devices writing their flash; Ctrl-C again leaves\n"),
+              std::string::npos)
+        << after;
 }
 
 TEST(UpdateReportTest, LinesPrefixTheDeviceAndQuietKeepsOnlyFailures) {
@@ -218,8 +300,11 @@ TEST(UpdateReportTest, DeviceTextIsShownPrintableInEveryForm) {
     for (const std::string& text : {lines.Text(), terminal.Text()}) {
         EXPECT_EQ(text.find("\x1b[2J"), std::string::npos) << text;
         EXPECT_EQ(text.find("\x1b]"), std::string::npos) << text;
-        EXPECT_NE(text.find("h:1 ARM: ZEL-Error : \\x1B]0;owned\\x07\nh:1 ARM: update FAILED "
-                            "(S/N:1\\x0D\\x0A\\x1B[2J)\n"),
+        const bool terminal_form = text == terminal.Text();
+        EXPECT_NE(text.find(terminal_form ? "h:1 ARM: update FAILED (S/N:1\\x0D\\x0A\\x1B[2J) "
+                                            "[ZEL-Error : \\x1B]0;owned\\x07]\n"
+                                          : "h:1 ARM: ZEL-Error : \\x1B]0;owned\\x07\nh:1 ARM: update FAILED "
+                                            "(S/N:1\\x0D\\x0A\\x1B[2J)\n"),
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("  h:1  S/N:1\\x0D\\x0A\\x1B[2J  FAILED (ARM)\n"), std::string::npos) << text;

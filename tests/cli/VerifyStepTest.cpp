@@ -157,4 +157,16 @@ TEST(VerifyStepTest, WithoutAReadingBeforeOnlyExpectedVersionsCanPass) {
     }
 }
 
+// The report names only what changed; a reading missing on either side gives nothing.
+TEST(VerifyStepTest, VersionsTextNamesWhatChanged) {
+    VerifyReport report;
+    report.before = Reading(100);
+    report.after = Reading(1, "005.000001", 0x0505, kArm + 1);
+    EXPECT_EQ(VersionsText(report), "ARM 1.2.0.3 (16908291) -> 1.2.0.4 (16908292)");
+    report.after = Reading(1);
+    EXPECT_EQ(VersionsText(report), "unchanged");
+    report.after.result = Result::kConnect;
+    EXPECT_EQ(VersionsText(report), "");
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -10,6 +12,7 @@
 
 #include "platform/ProgramVersion.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -61,12 +64,29 @@ TEST(ProgramsTest, EachProgramNamesItsVersionAndBuildTypeWithoutNeedingADisplay)
     }
 }
 
+const char* const kCommands[] = {"update", "plan", "info", "get", "set", "functions"};
+
+// The long options the program's helps name: the top help's and, for zel-fwupdate, each
+// command's own.
+std::set<std::string> OptionsInHelp(const Program& program) {
+    int exit_code = -1;
+    std::set<std::string> options = LongOptions(RunToEnd(program.path, {"--help"}, exit_code));
+    EXPECT_EQ(exit_code, 0);
+    if (std::string(program.name) == "zel-fwupdate") {
+        for (const std::string command : kCommands) {
+            const std::set<std::string> own =
+                LongOptions(RunToEnd(program.path, {command, "--help"}, exit_code));
+            EXPECT_EQ(exit_code, 0);
+            options.insert(own.begin(), own.end());
+        }
+    }
+    return options;
+}
+
 TEST(ProgramsTest, EachManualPageDocumentsEveryOptionTheHelpLists) {
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
-        int exit_code = -1;
-        const std::set<std::string> in_help = LongOptions(RunToEnd(program.path, {"--help"}, exit_code));
-        EXPECT_EQ(exit_code, 0);
+        const std::set<std::string> in_help = OptionsInHelp(program);
         EXPECT_TRUE(in_help.count("--version") == 1);
         const std::string page = ReadText(std::string(ZEL_SOURCE_DIR) + "/docs/man/" + program.name + ".1");
         const std::set<std::string> in_page = LongOptions(page);
@@ -76,9 +96,11 @@ TEST(ProgramsTest, EachManualPageDocumentsEveryOptionTheHelpLists) {
     }
 }
 
-// What the completion offers after "zel-fwupdate WORDS...", the last word being completed.
-std::vector<std::string> Complete(const std::string& words) {
-    const std::string script = "source '" + std::string(ZEL_SOURCE_DIR) +
+// What the completion offers after "zel-fwupdate WORDS...", the last word being completed, in
+// folder (the test's own when empty).
+std::vector<std::string> Complete(const std::string& words, const std::string& folder = "") {
+    const std::string script = (folder.empty() ? "" : "cd '" + folder + "'\n") + "source '" +
+                               std::string(ZEL_SOURCE_DIR) +
                                "/packaging/zel-fwupdate.bash-completion'\n"
                                "COMP_WORDS=('" ZEL_FWUPDATE_PATH "' " +
                                words +
@@ -98,22 +120,40 @@ std::vector<std::string> Complete(const std::string& words) {
     return offered;
 }
 
-TEST(ProgramsTest, CompletionOffersEachCommandOnlyOptionsItTakesAndTogetherEveryOption) {
+// Each command's completion offers exactly the options its own help lists.
+TEST(ProgramsTest, CompletionOffersEachCommandTheOptionsItsHelpLists) {
     EXPECT_EQ(Complete("''"),
               (std::vector<std::string>{"update", "plan", "info", "get", "set", "functions"}));
     int exit_code = -1;
-    const std::set<std::string> in_help = LongOptions(RunToEnd(ZEL_FWUPDATE_PATH, {"--help"}, exit_code));
-    std::set<std::string> offered_anywhere;
-    for (const std::string command : {"update", "plan", "info", "get", "set", "functions"}) {
-        for (const std::string& option : Complete(command + " --")) {
-            SCOPED_TRACE(command + " " + option);
-            offered_anywhere.insert(option);
+    for (const std::string command : kCommands) {
+        SCOPED_TRACE(command);
+        const std::vector<std::string> completed = Complete(command + " --");
+        const std::set<std::string> offered(completed.begin(), completed.end());
+        EXPECT_EQ(offered, LongOptions(RunToEnd(ZEL_FWUPDATE_PATH, {command, "--help"}, exit_code)));
+        for (const std::string& option : offered) {
             const std::string answer = RunToEnd(ZEL_FWUPDATE_PATH, {command, option}, exit_code);
             EXPECT_EQ(answer.find("is no option of"), std::string::npos) << answer;
-            EXPECT_EQ(answer.find("Unknown option"), std::string::npos) << answer;
+            EXPECT_EQ(answer.find("unknown option"), std::string::npos) << answer;
         }
     }
-    EXPECT_EQ(offered_anywhere, in_help);
+}
+
+// A slot option offers image-like files (and folders to go into) first; any file when there is
+// none.
+TEST(ProgramsTest, CompletionOffersImageFilesFirstForASlot) {
+    const testsupport::TempFolder folder("completion");
+    for (const char* name : {"arm.bin", "FPGA.HEX", "notes.txt"}) {
+        std::ofstream(folder.File(name)) << "x";
+    }
+    std::filesystem::create_directory(folder.Path() / "images");
+    std::vector<std::string> offered = Complete("update --arm ''", folder.Path().string());
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<std::string>{"FPGA.HEX", "arm.bin", "images"}));
+    std::filesystem::remove(folder.File("arm.bin"));
+    std::filesystem::remove(folder.File("FPGA.HEX"));
+    offered = Complete("update --fpga ''", folder.Path().string());
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<std::string>{"images", "notes.txt"}));
 }
 
 TEST(ProgramsTest, CompletionTakesFunctionNamesFromTheCatalogByTheTypeTheCommandCalls) {
