@@ -163,7 +163,16 @@ struct Options {
     QCommandLineOption json{"json", "Print one JSON object per event (update) or the answer as JSON."};
     QCommandLineOption csv{"csv", "info --hosts-file: print the inventory as CSV."};
     QCommandLineOption quiet{"quiet", "Print only failures and the summary."};
-    QCommandLineOption trace{"trace", "Turn the framework's diagnostic trace on (standard error)."};
+    QCommandLineOption trace{"trace",
+                             "Write every frame sent to and received from the devices, with connects, "
+                             "disconnects, time-outs and cancels, as JSON lines to FILE (replaced; see "
+                             "docs/traces.md).",
+                             "FILE"};
+    QCommandLineOption traceMask{"trace-mask",
+                                 "With --trace: replace device addresses and serial numbers in the trace, so "
+                                 "it may leave the site."};
+    QCommandLineOption debugTrace{"debug-trace",
+                                  "Turn the framework's diagnostic trace on (standard error)."};
     QCommandLineOption xml{"xml", "Print the XML form of FUNCTION.", "FUNCTION"};
     QCommandLineOption manifest{"manifest",
                                 "plan, update: the images per slot and device type, with their SHA-256 and "
@@ -180,11 +189,11 @@ struct Options {
                               "written to any device."};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,         &hostsFile, &serial,        &baud,  &line,   &flow,     &port,
-                &bios,         &arm,       &dsp,           &fpga,  &reboot, &noReboot, &parallel,
-                &flashTimeout, &verify,    &verifyTimeout, &log,   &state,  &canary,   &report,
-                &json,         &csv,       &quiet,         &trace, &xml,    &manifest, &allowDowngrade,
-                &force,        &dryRun};
+        return {&host,         &hostsFile, &serial,        &baud,      &line,   &flow,     &port,
+                &bios,         &arm,       &dsp,           &fpga,      &reboot, &noReboot, &parallel,
+                &flashTimeout, &verify,    &verifyTimeout, &log,       &state,  &canary,   &report,
+                &json,         &csv,       &quiet,         &trace,     &xml,    &manifest, &allowDowngrade,
+                &force,        &dryRun,    &traceMask,     &debugTrace};
     }
 };
 
@@ -233,6 +242,8 @@ const std::vector<CommandSpec>& Commands() {
           "json",
           "quiet",
           "trace",
+          "trace-mask",
+          "debug-trace",
           "manifest",
           "allow-downgrade",
           "force",
@@ -254,8 +265,8 @@ const std::vector<CommandSpec>& Commands() {
          "Reads every device (in parallel) and shows per device and image what an update with the\n"
          "manifest would do: update FROM -> TO, current, blocked (with the reason) or unreachable.\n"
          "Nothing is written to any device; exit 0 when nothing is blocked or unreachable, else 1.",
-         {"host", "hosts-file", "port", "parallel", "json", "csv", "trace", "manifest", "allow-downgrade",
-          "force"},
+         {"host", "hosts-file", "port", "parallel", "json", "csv", "trace", "trace-mask", "debug-trace",
+          "manifest", "allow-downgrade", "force"},
          "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
          "  zel-fwupdate plan --manifest fleet.json --host 192.168.1.20 --json\n"},
         {"info",
@@ -264,20 +275,20 @@ const std::vector<CommandSpec>& Commands() {
          "Shows a device's identification, serial number and firmware versions; with --hosts-file an\n"
          "inventory of every device listed, read in parallel. --json prints the inventory's form for\n"
          "one device as for many.",
-         {"host", "hosts-file", "port", "parallel", "json", "csv", "trace"},
+         {"host", "hosts-file", "port", "parallel", "json", "csv", "trace", "trace-mask", "debug-trace"},
          "  zel-fwupdate info --host 192.168.1.20:6666\n"
          "  zel-fwupdate info --hosts-file fleet.txt --csv > inventory.csv\n"},
         {"get",
          CliVerb::kGet,
          "FUNCTION [NAME=VALUE...] --host HOST[:PORT] [options]",
          "Calls a catalog function of type get and prints the answer as NAME=VALUE.",
-         {"host", "port", "json", "trace"},
+         {"host", "port", "json", "trace", "trace-mask", "debug-trace"},
          "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"},
         {"set",
          CliVerb::kSet,
          "FUNCTION NAME=VALUE... --host HOST[:PORT] [options]",
          "Calls a catalog function of type set with NAME=VALUE parameters.",
-         {"host", "port", "trace"},
+         {"host", "port", "trace", "trace-mask", "debug-trace"},
          "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"},
         {"functions",
          CliVerb::kFunctions,
@@ -542,6 +553,26 @@ void ReadInventoryOptions(const Options& o, const QCommandLineParser& parser, Re
     command.parallel = reader.Number(o.parallel, 1, kMaxParallel, CliCommand::kDefaultParallel);
 }
 
+// --trace once took no value: a value that reads as an option is that old spelling.
+void ReadTraceOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                      CliCommand& command) {
+    command.traceMask = parser.isSet(o.traceMask);
+    if (!parser.isSet(o.trace)) {
+        if (command.traceMask) {
+            reader.Fail("--trace-mask: give the trace's file with --trace FILE");
+        }
+        return;
+    }
+    command.tracePath = reader.Text(o.trace);
+    if (command.tracePath.empty()) {
+        reader.Fail("--trace: no file named");
+    } else if (command.tracePath.front() == '-') {
+        reader.Fail("--trace: \"" + command.tracePath +
+                    "\" is no file name; --trace FILE writes the frames to FILE (the framework's diagnostic "
+                    "trace is --debug-trace)");
+    }
+}
+
 // An option that takes one value (an image, the log, the port...) given twice would silently
 // give way to the last one; only --host may repeat.
 void RefuseRepeatedValues(const Options& o, const QCommandLineParser& parser, Reader& reader) {
@@ -657,7 +688,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     RefuseRepeatedValues(o, parser, reader);
     ReadPositional(positional, reader, command);
     command.json = parser.isSet(o.json);
-    command.trace = parser.isSet(o.trace);
+    command.debugTrace = parser.isSet(o.debugTrace);
+    ReadTraceOptions(o, parser, reader, command);
     command.xmlFunction = reader.Text(o.xml);
     if (command.verb != CliVerb::kFunctions && !reader.Failed()) {
         ReadDevices(o, parser, reader, command);
