@@ -100,6 +100,10 @@ const char* const kDescription =
     "reboot must be the manifest's. plan and update --dry-run show the decisions (--json, --csv);\n"
     "they exit 0 when nothing is blocked or unreachable, else 1.\n"
     "\n"
+    "Field traces: --trace FILE writes every frame sent to and received from the devices, with\n"
+    "connects, disconnects, time-outs and cancels, as JSON lines (--trace-mask writes addresses and\n"
+    "serial numbers masked); qdm05-sim --replay FILE plays the recorded device (docs/traces.md).\n"
+    "\n"
     "Exit codes:\n"
     "  0    every device succeeded and every log line was written; info: every device read;\n"
     "       plan: nothing blocked or unreachable\n"
@@ -686,10 +690,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
     }
     RefuseRepeatedValues(o, parser, reader);
+    ReadTraceOptions(o, parser, reader, command);  // first: its old spelling leaves a stray argument
     ReadPositional(positional, reader, command);
     command.json = parser.isSet(o.json);
     command.debugTrace = parser.isSet(o.debugTrace);
-    ReadTraceOptions(o, parser, reader, command);
     command.xmlFunction = reader.Text(o.xml);
     if (command.verb != CliVerb::kFunctions && !reader.Failed()) {
         ReadDevices(o, parser, reader, command);

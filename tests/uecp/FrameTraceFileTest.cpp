@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScriptedPeer.h"
 #include "tests/support/TempFolder.h"
 #include "uecp/FrameTraceFile.h"
 #include "uecp/core/UecpFrame.h"
@@ -20,12 +21,7 @@ const std::string kDevice = "192.168.1.20:6666";
 const std::string kSerial = "005.000001";
 
 std::vector<uint8_t> Frame(const std::vector<uint8_t>& message, uint8_t sequence) {
-    UECPMessage out;
-    std::copy(message.begin(), message.end(), out.data.begin());
-    out.length = static_cast<int32_t>(message.size());
-    std::vector<uint8_t> raw(Uecp::kMaxStuffedFrame);
-    raw.resize(static_cast<size_t>(BuildFrame(out, sequence, raw.data())));
-    return raw;
+    return ScriptedPeer::EncodeFrame(message, 0, sequence);
 }
 
 // The answer of the serial number function (82): header, then the ten characters.
