@@ -8,7 +8,7 @@
 
 namespace sim {
 
-// The largest trace read: a 4 MiB image's upload makes about 30 MiB.
+// The largest trace read: a 4 MiB image's upload makes about 20 MiB.
 constexpr size_t kMaxTraceBytes = 512ull * 1024 * 1024;
 // A line holds at most one frame of 524 bytes as hex beside its other fields.
 constexpr size_t kMaxTraceLineBytes = 4096;

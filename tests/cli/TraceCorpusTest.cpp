@@ -66,8 +66,8 @@ TEST_P(TraceCorpusTest, ReplayEndsAsRecorded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, TraceCorpusTest, testing::ValuesIn(TraceNames()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
+                         [](const testing::TestParamInfo<std::string>& param) {
+                             std::string name = param.param;
                              std::replace_if(
                                  name.begin(), name.end(),
                                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; },

@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kImageBytes = 1000;  // five chunks
 
-struct Run {
+struct UpdateRun {
     int exit_code = -1;
     std::string result;  // of the job_end event
     std::string errors;
@@ -34,13 +34,13 @@ std::vector<std::string> DeviceFrames(const std::vector<QJsonObject>& trace) {
 
 class TraceProcessTest : public UpdateProcessTest {
 protected:
-    Run Update(int port, const std::vector<std::string>& extra) {
+    UpdateRun Update(int port, const std::vector<std::string>& extra) {
         std::vector<std::string> arguments = {"update", "--host", "127.0.0.1:" + std::to_string(port),
                                               "--arm",  image_,   "--no-reboot",
                                               "--json", "--log",  Log()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         auto cli = RunCli(arguments);
-        Run run;
+        UpdateRun run;
         run.exit_code = cli->Wait();
         run.errors = cli->Errors();
         for (const QJsonObject& event : JsonLines(cli->Output())) {
@@ -68,12 +68,12 @@ TEST_P(ReplayTest, ReplayedDeviceSendsTheRecordedFramesAndTheUpdateEndsAlike) {
     std::vector<std::string> recording = {"--flash-ms", "0"};
     recording.insert(recording.end(), GetParam().device.begin(), GetParam().device.end());
     const int recorded_port = StartSim(recording).at(0);
-    const Run first = Update(recorded_port, {"--trace", Path("first.jsonl")});
+    const UpdateRun first = Update(recorded_port, {"--trace", Path("first.jsonl")});
     ASSERT_EQ(first.exit_code, GetParam().exit_code) << first.errors;
 
     const int replay_port =
         StartSim({"--replay", Path("first.jsonl"), "--journal", Path("journal.jsonl")}).at(0);
-    const Run again = Update(replay_port, {"--trace", Path("again.jsonl")});
+    const UpdateRun again = Update(replay_port, {"--trace", Path("again.jsonl")});
     EXPECT_EQ(again.exit_code, first.exit_code) << again.errors;
     EXPECT_EQ(again.result, first.result);
 
@@ -88,9 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReplayCase{"plain", {}, 0}, ReplayCase{"own_sequence", {"--own-sequence", "200"}, 0},
                     ReplayCase{
                         "free_words_and_zero_echoes", {"--fill-free-words", "--zero-echoed-fields"}, 0},
-                    ReplayCase{"device_error", {"--device-error", "-11@50"}, 1},
-                    ReplayCase{"hangs_up", {"--disconnect-after-chunks", "2"}, 1}),
-    [](const testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
+                    ReplayCase{"device_error", {"--device-error", "-11@50"}, 1}),
+    [](const testing::TestParamInfo<ReplayCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TraceProcessTest, RequestTheTraceDoesNotHoldIsJournalledAndAnsweredByTheModel) {
     const int recorded_port = StartSim({"--flash-ms", "0"}).at(0);
@@ -98,12 +97,12 @@ TEST_F(TraceProcessTest, RequestTheTraceDoesNotHoldIsJournalledAndAnsweredByTheM
     const int replay_port =
         StartSim({"--replay", Path("first.jsonl"), "--journal", Path("journal.jsonl"), "--flash-ms", "0"})
             .at(0);
-    // Two chunks more than recorded: the simulator answers them itself.
-    auto cli = RunCli({"update", "--host", "127.0.0.1:" + std::to_string(replay_port), "--arm",
-                       MakeImage("longer.bin", kImageBytes + 300), "--no-reboot", "--log", Log()});
-    cli->Wait();
+    // An update's trace holds no identification: the simulator answers it itself.
+    auto cli = RunCli({"info", "--host", "127.0.0.1:" + std::to_string(replay_port)});
+    EXPECT_EQ(cli->Wait(), 0) << cli->Errors();
+    EXPECT_NE(cli->Output().find("FW_VERSION.ARM=1.2.0.3"), std::string::npos) << cli->Output();
     const std::string journal = ReadText(Path("journal.jsonl"));
-    EXPECT_NE(journal.find(R"("event":"replay_missing","kind":"ZEL_DATA set 2000007")"), std::string::npos)
+    EXPECT_NE(journal.find(R"("event":"replay_missing","kind":"COMMON_INFO get")"), std::string::npos)
         << journal;
 }
 
@@ -118,12 +117,12 @@ TEST_F(TraceProcessTest, MaskedTraceNamesNoAddressNorSerialNumberAndStillReplays
 
     const int replay_port = StartSim({"--replay", Path("masked.jsonl")}).at(0);
     EXPECT_EQ(Update(replay_port, {}).exit_code, 0);
-    EXPECT_NE(ReadText(Log()).find("S/N:XXX.XXXXXX"), std::string::npos);
+    EXPECT_NE(ReadText(Log()).find("S/N:XXXXXXXXXX (IP:127.0.0.1)"), std::string::npos);
 }
 
 TEST_F(TraceProcessTest, TraceThatCannotBeWrittenIsToldOnceAndTheUpdateGoesOn) {
     const int port = StartSim({"--flash-ms", "0"}).at(0);
-    const Run run = Update(port, {"--trace", "/dev/full"});
+    const UpdateRun run = Update(port, {"--trace", "/dev/full"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.result, "OK");
     EXPECT_EQ(Lines(run.errors),

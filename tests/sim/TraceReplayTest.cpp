@@ -18,7 +18,7 @@ namespace {
 
 using Event = TraceLine::Event;
 
-constexpr const char* kHead = "{\"event\":\"trace\",\"format\":1,\"masked\":false}\n";
+const std::string kHead = "{\"event\":\"trace\",\"format\":1,\"masked\":false}\n";
 
 std::vector<uint8_t> Frame(const std::vector<uint8_t>& message, uint8_t sequence) {
     return ScriptedPeer::EncodeFrame(message, 0, sequence);
