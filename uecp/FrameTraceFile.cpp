@@ -1,6 +1,7 @@
 #include "uecp/FrameTraceFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -77,52 +78,108 @@ FrameTraceFile::FrameTraceFile(std::string path, bool mask, FailureReport report
     : path_(std::move(path)), mask_(mask), report_(std::move(report)) {}
 
 FrameTraceFile::~FrameTraceFile() {
-    const std::lock_guard guard(lock_);
-    if (file_ != nullptr && !failed_ && std::fflush(file_.get()) != 0) {
-        Fail(errno);
+    {
+        const std::lock_guard guard(lock_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    if (writer_.joinable()) {
+        writer_.join();
     }
 }
 
-bool FrameTraceFile::Healthy() const {
-    const std::lock_guard guard(lock_);
-    return !failed_;
+void FrameTraceFile::Write(const FrameTraceEvent& event) {
+    Record record;
+    record.kind = event.kind;
+    record.connection = event.connection;
+    record.time_us = event.time_us;
+    record.device = event.device != nullptr ? *event.device : std::string();
+    record.direction = event.direction;
+    if (event.raw != nullptr && event.count > 0) {
+        record.raw.assign(event.raw, event.raw + event.count);
+    }
+    record.result = event.result;
+    record.cause = event.cause;
+    const bool urgent = event.kind != FrameTraceEvent::Kind::kFrame;
+    {
+        const std::lock_guard guard(lock_);
+        if (overflow_) {
+            return;
+        }
+        if (waiting_.size() >= kMaxWaitingEvents) {
+            overflow_ = true;
+        } else {
+            waiting_.push_back(std::move(record));
+        }
+        urgent_ = urgent_ || urgent;
+        if (!writer_.joinable()) {
+            writer_ = std::thread([this] { Run(); });
+        }
+    }
+    if (urgent) {
+        wake_.notify_one();
+    }
 }
 
-bool FrameTraceFile::OpenLocked() {
+void FrameTraceFile::Run() {
+    // Frames are written in batches; what ends or stalls a conversation wakes the writer at once.
+    constexpr auto kBatch = std::chrono::milliseconds(20);
+    std::vector<Record> batch;
+    for (bool stop = false; !stop;) {
+        bool overflow = false;
+        {
+            std::unique_lock guard(lock_);
+            wake_.wait_for(guard, kBatch, [this] { return stop_ || urgent_; });
+            batch.swap(waiting_);
+            urgent_ = false;
+            stop = stop_;
+            overflow = overflow_;
+        }
+        for (const Record& record : batch) {
+            WriteRecord(record);
+        }
+        batch.clear();
+        if (overflow) {
+            Fail("the trace is made faster than the file takes it");
+        }
+        if (file_ != nullptr && !failed_ && std::fflush(file_.get()) != 0) {
+            Fail(std::strerror(errno));
+        }
+    }
+}
+
+bool FrameTraceFile::Open() {
     if (file_ != nullptr || failed_) {
         return !failed_;
     }
     file_.reset(std::fopen(path_.c_str(), "we"));
     if (file_ == nullptr) {
-        Fail(errno);
+        Fail(std::strerror(errno));
         return false;
     }
     Put("{\"event\":\"trace\",\"format\":" + std::to_string(kFormat) +
-            ",\"masked\":" + (mask_ ? "true" : "false") + "}",
-        true);
+        ",\"masked\":" + (mask_ ? "true" : "false") + "}");
     return !failed_;
 }
 
-void FrameTraceFile::Write(const FrameTraceEvent& event) {
-    const std::lock_guard guard(lock_);
-    if (!OpenLocked()) {
+void FrameTraceFile::WriteRecord(const Record& record) {
+    if (!Open()) {
         return;
     }
-    const std::string& device = event.device != nullptr ? *event.device : std::string();
-    line_ = "{\"t_us\":" + std::to_string(event.time_us) + ",\"conn\":" + std::to_string(event.connection) +
+    line_ = "{\"t_us\":" + std::to_string(record.time_us) + ",\"conn\":" + std::to_string(record.connection) +
             ",\"device\":";
-    AppendJsonText(line_, mask_ ? masker_.Label(device) : device);
+    AppendJsonText(line_, mask_ ? masker_.Label(record.device) : record.device);
     line_ += ",\"event\":\"";
-    line_ += KindName(event.kind);
+    line_ += KindName(record.kind);
     line_ += '"';
-    switch (event.kind) {
+    switch (record.kind) {
         case FrameTraceEvent::Kind::kFrame: {
-            const bool sent = event.direction == FrameTraceEvent::Direction::kSent;
+            const bool sent = record.direction == FrameTraceEvent::Direction::kSent;
             line_ += sent ? ",\"dir\":\"sent\"" : ",\"dir\":\"received\"";
-            AppendFrameFields(line_, event.raw, event.count);
-            std::vector<uint8_t> raw(event.raw, event.raw + event.count);
+            AppendFrameFields(line_, record.raw.data(), static_cast<int32_t>(record.raw.size()));
+            std::vector<uint8_t> raw = record.raw;
             if (mask_) {
-                masker_.Frame(event.connection, event.direction, raw);
+                masker_.Frame(record.connection, record.direction, raw);
             }
             line_ += ",\"hex\":";
             AppendHex(line_, raw.data(), raw.size());
@@ -130,38 +187,36 @@ void FrameTraceFile::Write(const FrameTraceEvent& event) {
         }
         case FrameTraceEvent::Kind::kDisconnect:
             line_ += ",\"cause\":";
-            AppendJsonText(line_, event.cause);
+            AppendJsonText(line_, record.cause);
             break;
         case FrameTraceEvent::Kind::kConnect:
         case FrameTraceEvent::Kind::kTimeout:
         case FrameTraceEvent::Kind::kCancel:
             line_ += ",\"result\":\"";
-            line_ += ResultCodeName(event.result);
+            line_ += ResultCodeName(record.result);
             line_ += '"';
             break;
     }
     line_ += '}';
-    // What ends or stalls a conversation reaches the disk at once; frames go in blocks.
-    Put(line_, event.kind != FrameTraceEvent::Kind::kFrame);
+    Put(line_);
 }
 
-void FrameTraceFile::Put(const std::string& line, bool flush) {
+void FrameTraceFile::Put(const std::string& line) {
     if (failed_ || file_ == nullptr) {
         return;
     }
-    const bool written = std::fwrite(line.data(), 1, line.size(), file_.get()) == line.size() &&
-                         std::fputc('\n', file_.get()) != EOF && (!flush || std::fflush(file_.get()) == 0);
-    if (!written) {
-        Fail(errno);
+    if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size() ||
+        std::fputc('\n', file_.get()) == EOF) {
+        Fail(std::strerror(errno));
     }
 }
 
-void FrameTraceFile::Fail(int error) {
+void FrameTraceFile::Fail(const std::string& reason) {
     if (failed_) {
         return;
     }
     failed_ = true;
     if (report_) {
-        report_("cannot write the trace file " + path_ + ": " + std::strerror(error));
+        report_("cannot write the trace file " + path_ + ": " + reason);
     }
 }

@@ -85,7 +85,6 @@ TEST(FrameTraceFile, WritesOneLinePerEventWithTheFramesCertainFields) {
         Write(file, Kind::kTimeout);
         Write(file, Kind::kCancel);
         Write(file, Kind::kDisconnect);
-        EXPECT_TRUE(file.Healthy());
     }
     const std::string head = R"({"t_us":1500,"conn":7,"device":"192.168.1.20:6666","event":)";
     EXPECT_EQ(ReadLines(path),
@@ -143,14 +142,16 @@ TEST(FrameTraceFile, FailureIsReportedOnceAndWritingStops) {
         for (int i = 0; i < 3; ++i) {
             Write(file, Kind::kTimeout);
         }
-        EXPECT_FALSE(file.Healthy());
     }
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(reason, "cannot write the trace file /dev/full: No space left on device");
 
     reports = 0;
-    FrameTraceFile missing("/nonexistent-folder/t.jsonl", false, [&](const std::string&) { ++reports; });
-    Write(missing, Kind::kTimeout);
+    {
+        FrameTraceFile missing("/nonexistent-folder/t.jsonl", false, [&](const std::string&) { ++reports; });
+        Write(missing, Kind::kTimeout);
+        Write(missing, Kind::kTimeout);
+    }
     EXPECT_EQ(reports, 1);
 }
 
