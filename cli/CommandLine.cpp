@@ -639,8 +639,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size() && spec == nullptr; ++i) {
         spec = FindCommand(arguments.at(i));
     }
-    const std::string see = std::string("see ") + kProgramName +
-                            (spec != nullptr ? std::string(" ") + spec->name : "") + " --help";
+    line.help =
+        std::string(kProgramName) + (spec != nullptr ? std::string(" ") + spec->name : "") + " --help";
+    const std::string see = "see " + line.help;
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         line.message = unknown.isEmpty()

@@ -2,8 +2,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,13 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         const CommandLine line = Parse(bad.words);
         EXPECT_EQ(line.outcome, CommandLine::Outcome::kError) << bad.names;
         EXPECT_NE(line.message.find(bad.names), std::string::npos) << line.message;
+        // Where to look next: the command's own help, or the program's without a command.
+        const std::set<std::string> commands = {"update", "plan", "info", "get", "set", "functions"};
+        const auto named =
+            std::find_if(bad.words.begin(), bad.words.end(),
+                         [&commands](const std::string& word) { return commands.count(word) == 1; });
+        EXPECT_EQ(line.help,
+                  named != bad.words.end() ? "zel-fwupdate " + *named + " --help" : "zel-fwupdate --help");
     }
 }
 
