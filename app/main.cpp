@@ -4,9 +4,13 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/ZelFirmwareUpdate2App.h"
+#include "frontend/ProcessTrace.h"
 #include "platform/ProgramVersion.h"
 #include "tools/strings/SystemLanguage.h"
 #include "update/ui/DialogServices.h"
@@ -26,8 +30,17 @@ const char* const kHelp =
     "Log: ZelFirmwareUpdate2.log beside the program, or likewise in\n"
     "~/.local/state/ZelFirmwareUpdate2/ ($XDG_STATE_HOME).\n"
     "\n"
+    "Trace: with ZEL_FWUPDATE_TRACE=FILE in the environment every frame sent to and received\n"
+    "from the device is written to FILE as JSON lines (docs/traces.md); ZEL_FWUPDATE_TRACE_MASK=1\n"
+    "replaces the device's address and serial number in it.\n"
+    "\n"
     "  --help     Show this help.\n"
     "  --version  Show the program's version and build type.\n";
+
+bool IsSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
 
 // Answered before the window system starts, so they work on a terminal without a display.
 bool AnswerInformationOption(int argc, char* argv[]) {
@@ -59,6 +72,15 @@ int main(int argc, char* argv[]) {
     if (qt_texts.load(QLocale(QString::fromStdString(SystemLanguage())), "qtbase", "_",
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qt_texts);
+    }
+    // Switched on from the environment, so an operator needs neither a new build nor the settings.
+    std::optional<ProcessTrace> trace;
+    if (IsSet("ZEL_FWUPDATE_TRACE")) {
+        trace.emplace(std::getenv("ZEL_FWUPDATE_TRACE"), IsSet("ZEL_FWUPDATE_TRACE_MASK"),
+                      [](const std::string& reason) {
+                          std::fprintf(stderr, "%s: %s; the update goes on without it\n", kProgramName.data(),
+                                       reason.c_str());
+                      });
     }
     CZelFirmwareUpdate2App app;
     app.InitInstance();

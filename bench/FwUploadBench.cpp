@@ -11,6 +11,7 @@
 #include "bench/BenchSupport.h"
 #include "sim/Journal.h"
 #include "sim/SimServer.h"
+#include "uecp/FrameTraceFile.h"
 #include "update/FwImageInfo.h"
 #include "update/FwThread.h"
 
@@ -58,7 +59,9 @@ std::string WriteImage() {
     return path.string();
 }
 
-void BM_UploadFpgaImage(benchmark::State& state) {
+// The uploads of one benchmark; with traced, every frame also goes into a trace file, as
+// zel-fwupdate --trace has it, so the two rates tell what the trace costs.
+void RunUploads(benchmark::State& state, bool traced) {
     sim::Journal journal(sim::JournalMemory::kFileOnly);
     std::string error;
     const std::unique_ptr<sim::SimServer> server = StartInstantDevice(journal, error);
@@ -67,6 +70,12 @@ void BM_UploadFpgaImage(benchmark::State& state) {
         return;
     }
     const std::string path = WriteImage();
+    const std::string trace_path = path + ".trace.jsonl";
+    bool trace_failed = false;
+    if (traced) {
+        SetProcessFrameTrace(std::make_shared<FrameTraceFile>(
+            trace_path, false, [&trace_failed](const std::string&) { trace_failed = true; }));
+    }
 
     double upload_seconds = 0;
     for (auto _ : state) {
@@ -89,9 +98,23 @@ void BM_UploadFpgaImage(benchmark::State& state) {
     if (upload_seconds > 0) {
         state.counters["upload_bytes_per_second"] = bytes / upload_seconds;
     }
+    SetProcessFrameTrace(nullptr);  // the file is complete once its last user lets go
+    if (trace_failed) {
+        state.SkipWithError("the trace could not be written");
+    }
     std::filesystem::remove(path);
+    std::filesystem::remove(trace_path);
+}
+
+void BM_UploadFpgaImage(benchmark::State& state) {
+    RunUploads(state, false);
+}
+
+void BM_UploadFpgaImageTraced(benchmark::State& state) {
+    RunUploads(state, true);
 }
 
 BENCHMARK(BM_UploadFpgaImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadFpgaImageTraced)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -107,7 +107,16 @@ struct Options {
     QCommandLineOption json{"json", "Print the answer as JSON."};
     QCommandLineOption csv{"csv", "Print the decisions as CSV."};
     QCommandLineOption quiet{"quiet", "Print only failures and the summary."};
-    QCommandLineOption trace{"trace", "Turn the framework's diagnostic trace on (standard error)."};
+    QCommandLineOption trace{"trace",
+                             "Write every frame sent to and received from the devices, with connects, "
+                             "disconnects, time-outs and cancels, as JSON lines to FILE (replaced; see " ZEL_DOC_FOLDER
+                             "/traces.md).",
+                             "FILE"};
+    QCommandLineOption traceMask{"trace-mask",
+                                 "With --trace: replace device addresses and serial numbers in the trace, so "
+                                 "it may leave the site."};
+    QCommandLineOption debugTrace{"debug-trace",
+                                  "Turn the framework's diagnostic trace on (standard error)."};
     QCommandLineOption xml{"xml", "Print the XML form of FUNCTION.", "FUNCTION"};
     QCommandLineOption manifest{"manifest",
                                 "The JSON manifest FILE: the images per slot and device type, with their "
@@ -123,11 +132,11 @@ struct Options {
                               "written to any device."};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,         &hostsFile, &serial,        &baud,  &line,   &flow,     &port,
-                &bios,         &arm,       &dsp,           &fpga,  &reboot, &noReboot, &parallel,
-                &flashTimeout, &verify,    &verifyTimeout, &log,   &state,  &canary,   &report,
-                &json,         &csv,       &quiet,         &trace, &xml,    &manifest, &allowDowngrade,
-                &force,        &dryRun};
+        return {&host,         &hostsFile, &serial,        &baud,      &line,   &flow,     &port,
+                &bios,         &arm,       &dsp,           &fpga,      &reboot, &noReboot, &parallel,
+                &flashTimeout, &verify,    &verifyTimeout, &log,       &state,  &canary,   &report,
+                &json,         &csv,       &quiet,         &trace,     &xml,    &manifest, &allowDowngrade,
+                &force,        &dryRun,    &traceMask,     &debugTrace};
     }
 };
 
@@ -172,6 +181,10 @@ const char* const kUpdateDetails =
     "\"unknown\" (interrupted while flashing, result unknown). One whose flash ended after one\n"
     "Ctrl-C reads \"OK, reboot pending, not verified (interrupted)\" when its --verify had\n"
     "no time.\n"
+    "\n"
+    "--trace FILE writes every frame to and from the devices as JSON lines (--trace-mask\n"
+    "masks addresses and serial numbers); qdm05-sim --replay FILE plays the recorded device\n"
+    "(" ZEL_DOC_FOLDER "/traces.md).\n"
     "\n"
     "With --manifest each device is read first and gets per image only what is out of date:\n"
     "blocked (type not listed, a downgrade, below requires_at_least), current or FROM -> TO.\n"
@@ -219,7 +232,7 @@ const std::vector<CommandSpec>& Commands() {
           {"report"},
           {"json", "Print one JSON object per event (" ZEL_DOC_FOLDER "/json-events.md)."},
           {"quiet"},
-          {"trace"},
+          {"trace"}, {"trace-mask"}, {"debug-trace"},
           {"manifest",
            "Take the images per slot and device type from the JSON manifest FILE; each device "
            "gets only what is out of date (" ZEL_DOC_FOLDER "/manifest.md)."},
@@ -256,7 +269,7 @@ const std::vector<CommandSpec>& Commands() {
           {"parallel"},
           {"json", "Print the decisions as JSON."},
           {"csv"},
-          {"trace"},
+          {"trace"}, {"trace-mask"}, {"debug-trace"},
           {"manifest"},
           {"allow-downgrade"},
           {"force"}},
@@ -275,7 +288,7 @@ const std::vector<CommandSpec>& Commands() {
           {"parallel", "With --hosts-file: read up to N devices at once (default 4)."},
           {"json", "Print the inventory as JSON, for one device as for many."},
           {"csv", "With --hosts-file: print the inventory as CSV."},
-          {"trace"}},
+          {"trace"}, {"trace-mask"}, {"debug-trace"}},
          "",
          "  zel-fwupdate info --host 192.168.1.20:6666\n"
          "  zel-fwupdate info --hosts-file fleet.txt --csv > inventory.csv\n"},
@@ -284,7 +297,7 @@ const std::vector<CommandSpec>& Commands() {
          "FUNCTION [NAME=VALUE...] --host HOST[:PORT] [options]",
          "call a catalog function of type get",
          "Calls a catalog function of type get and prints the answer as NAME=VALUE.",
-         {{"host"}, {"port"}, {"json"}, {"trace"}},
+         {{"host"}, {"port"}, {"json"}, {"trace"}, {"trace-mask"}, {"debug-trace"}},
          "",
          "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"},
         {"set",
@@ -292,7 +305,7 @@ const std::vector<CommandSpec>& Commands() {
          "FUNCTION NAME=VALUE... --host HOST[:PORT] [options]",
          "call a catalog function of type set",
          "Calls a catalog function of type set with NAME=VALUE parameters.",
-         {{"host"}, {"port"}, {"trace"}},
+         {{"host"}, {"port"}, {"trace"}, {"trace-mask"}, {"debug-trace"}},
          "",
          "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"},
         {"functions",
@@ -578,6 +591,26 @@ void ReadInventoryOptions(const Options& o, const QCommandLineParser& parser, Re
     command.parallel = reader.Number(o.parallel, 1, kMaxParallel, CliCommand::kDefaultParallel);
 }
 
+// --trace once took no value: a value that reads as an option is that old spelling.
+void ReadTraceOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                      CliCommand& command) {
+    command.traceMask = parser.isSet(o.traceMask);
+    if (!parser.isSet(o.trace)) {
+        if (command.traceMask) {
+            reader.Fail("--trace-mask: give the trace's file with --trace FILE");
+        }
+        return;
+    }
+    command.tracePath = reader.Text(o.trace);
+    if (command.tracePath.empty()) {
+        reader.Fail("--trace: no file named");
+    } else if (command.tracePath.front() == '-') {
+        reader.Fail("--trace: \"" + command.tracePath +
+                    "\" is no file name; --trace FILE writes the frames to FILE (the framework's diagnostic "
+                    "trace is --debug-trace)");
+    }
+}
+
 // An option that takes one value (an image, the log, the port...) given twice would silently
 // give way to the last one; only --host may repeat.
 void RefuseRepeatedValues(const Options& o, const QCommandLineParser& parser, Reader& reader) {
@@ -686,9 +719,10 @@ CommandLine ParseArguments(const QStringList& arguments) {
         }
     }
     RefuseRepeatedValues(o, parser, reader);
+    ReadTraceOptions(o, parser, reader, command);  // first: its old spelling leaves a stray argument
     ReadPositional(positional, reader, command);
     command.json = parser.isSet(o.json);
-    command.trace = parser.isSet(o.trace);
+    command.debugTrace = parser.isSet(o.debugTrace);
     command.xmlFunction = reader.Text(o.xml);
     if (command.verb != CliVerb::kFunctions && !reader.Failed()) {
         ReadDevices(o, parser, reader, command);

@@ -145,7 +145,7 @@ std::vector<NamedPath> UpdateOutputs(const CliCommand& command) {
     std::vector<NamedPath> outputs;
     for (const NamedPath& output :
          {NamedPath{"--log", command.logPath}, NamedPath{"--state", command.statePath},
-          NamedPath{kReportOption, command.reportPath}}) {
+          NamedPath{kReportOption, command.reportPath}, NamedPath{"--trace", command.tracePath}}) {
         if (!output.path.empty()) {
             outputs.push_back(output);
         }

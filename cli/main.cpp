@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "_zel/zel_Object/ZelTrace.h"
@@ -14,9 +15,11 @@
 #include "cli/InterruptWatcher.h"
 #include "cli/InventoryText.h"
 #include "cli/ManifestRun.h"
+#include "cli/OutputPaths.h"
 #include "cli/StandardStreams.h"
 #include "cli/UpdateCommand.h"
 #include "cli/UpdateReporter.h"
+#include "frontend/ProcessTrace.h"
 
 namespace {
 
@@ -91,7 +94,21 @@ int Run(const QStringList& arguments) {
         return Usage(line.message, line.help);
     }
     const CliCommand& command = line.command;
-    ZelSetTraceEnabled(command.trace);
+    ZelSetTraceEnabled(command.debugTrace);
+    std::optional<ProcessTrace> trace;
+    if (!command.tracePath.empty()) {
+        // The trace never replaces an input or another output, and a FIFO would stall a job.
+        const std::vector<NamedPath> outputs = {{"--trace", command.tracePath}};
+        if (std::string refusal = FindOutputClash(UpdateInputs(command), outputs); !refusal.empty()) {
+            return Usage(refusal);
+        }
+        if (std::string refusal = FindUnwritableOutput(outputs); !refusal.empty()) {
+            return Usage(refusal);
+        }
+        trace.emplace(command.tracePath, command.traceMask, [](const std::string& reason) {
+            std::fprintf(stderr, "zel-fwupdate: %s; the run goes on without it\n", reason.c_str());
+        });
+    }
     switch (command.verb) {
         case CliVerb::kFunctions:
             return RunFunctions(command, line.help);

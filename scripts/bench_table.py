@@ -90,6 +90,12 @@ if job_upload and "upload_bytes_per_second" in job_upload:
         raw_text, vs_raw(job_upload["upload_bytes_per_second"]), ">= 80%")
 row("4 MiB FPGA upload, update job in-process (whole job)", rate(job_upload, "bytes_per_second", MB, "MB/s"),
     raw_text, ratio(job_upload, raw_upload, "bytes_per_second"), "-")
+traced_upload = find("BM_UploadFpgaImageTraced")
+if traced_upload and job_upload and "upload_bytes_per_second" in traced_upload:
+    row("4 MiB FPGA upload, update job in-process, every frame traced to a file (transfer)",
+        rate(traced_upload, "upload_bytes_per_second", MB, "MB/s"),
+        "untraced " + rate(job_upload, "upload_bytes_per_second", MB, "MB/s"),
+        ratio(traced_upload, job_upload, "upload_bytes_per_second"), ">= 95%")
 one, upload = cli("fpga-one"), cli_upload_seconds("fpga-one")
 if upload:
     cli_rate = 4 * 1024 * 1024 / upload

@@ -7,6 +7,7 @@
 
 #include "catalog/FunctionCatalog.h"
 #include "catalog/ParamCodec.h"
+#include "sim/TraceReplay.h"
 #include "uecp/core/BigEndian.h"
 #include "uecp/core/UecpFrame.h"
 
@@ -214,7 +215,24 @@ void SimDevice::NoteStatus(uint64_t now_ms) {
     last_status_ = status;
 }
 
+SimDevice::~SimDevice() = default;
+
+void SimDevice::SetReplay(std::unique_ptr<TraceReplay> replay) {
+    std::lock_guard lock(mutex_);
+    replay_ = std::move(replay);
+}
+
 DeviceResponse SimDevice::HandleFrame(const uint8_t* raw, int32_t length) {
+    DeviceResponse response = ModelResponse(raw, length);
+    std::lock_guard lock(mutex_);
+    // An offline device answers nothing, recorded or not; the reboot request itself still does.
+    if (replay_ != nullptr && (online_ || response.reboot)) {
+        RecordLocked(replay_->Play(raw, length, response), clock_());
+    }
+    return response;
+}
+
+DeviceResponse SimDevice::ModelResponse(const uint8_t* raw, int32_t length) {
     std::lock_guard lock(mutex_);
     const uint64_t now_ms = clock_();
     AdvanceLocked(now_ms);

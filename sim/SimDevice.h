@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ class CuecpFunction;
 }
 
 namespace sim {
+
+class TraceReplay;
 
 // Milliseconds of a monotonic clock; tests pass their own.
 using Clock = std::function<uint64_t()>;
@@ -55,11 +58,15 @@ struct DeviceResponse {
 class SimDevice {
 public:
     SimDevice(int32_t index, DeviceOptions options, Journal& journal, Clock clock = SteadyClockMs);
+    ~SimDevice();
     SimDevice(const SimDevice&) = delete;
     SimDevice& operator=(const SimDevice&) = delete;
 
-    // raw is one delimited frame (FE .. FF), still stuffed.
+    // raw is one delimited frame (FE .. FF), still stuffed. With a replay, the recorded
+    // device's answer stands in for the model's wherever the trace has one.
     DeviceResponse HandleFrame(const uint8_t* raw, int32_t length);
+    // Before the first frame: play this recorded device (the model still keeps its state).
+    void SetReplay(std::unique_ptr<TraceReplay> replay);
     // Moves flashing on and ends a reboot whose time is up; call it now and then.
     void Tick();
     bool IsOnline() const;
@@ -88,6 +95,7 @@ private:
         bool stale_ack = false;  // acknowledge with the previous acknowledgement instead
     };
 
+    DeviceResponse ModelResponse(const uint8_t* raw, int32_t length);
     ElementOutcome HandleElement(const MakerRequest& request, uint8_t sequence, uint64_t now_ms);
     ElementOutcome Execute(CUECP::CuecpFunction& function, JournalEntry& entry, uint64_t now_ms);
     ElementOutcome HandleData(CUECP::CuecpFunction& function, JournalEntry& entry, uint64_t now_ms);
@@ -121,6 +129,7 @@ private:
     uint64_t boot_ms_ = 0;
     int64_t boot_time_ = 0;
     int32_t reboots_ = 0;
+    std::unique_ptr<TraceReplay> replay_;
 };
 
 }  // namespace sim

@@ -12,6 +12,7 @@
 
 #include "sim/PosixLink.h"
 #include "sim/SimLink.h"
+#include "sim/TraceReplay.h"
 
 namespace sim {
 namespace {
@@ -275,6 +276,10 @@ SimServer::SimServer(ServerOptions options, Journal& journal) : options_(std::mo
         device.serial_no = FleetSerialNo(options_.device.serial_no, i);
         options_.mix.Apply(i, device);
         devices_.push_back(std::make_unique<SimDevice>(i, std::move(device), journal, options_.device_clock));
+        if (static_cast<size_t>(i) < options_.replay.size()) {
+            devices_.back()->SetReplay(
+                std::make_unique<TraceReplay>(options_.replay[static_cast<size_t>(i)]));
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "sim/FleetMix.h"
 #include "sim/Journal.h"
 #include "sim/PosixLink.h"
+#include "sim/RecordedDevice.h"
 #include "sim/SimDevice.h"
 #include "sim/SimOptions.h"
 #include "uecp/core/UecpPort.h"
@@ -24,6 +25,8 @@ struct ServerOptions {
     FleetMix mix;             // device types and starting versions per device, over `device`
     Clock device_clock = SteadyClockMs;
     int32_t tick_ms = 20;  // how often flashing and reboots move on
+    // Device i plays the trace's device i (qdm05-sim --replay); devices beyond them are the model.
+    std::vector<RecordedDevice> replay;
 };
 
 // Serial number of device index in a fleet: the trailing number of base counted up by index

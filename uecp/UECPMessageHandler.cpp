@@ -58,7 +58,12 @@ UECPMessageHandler::~UECPMessageHandler() {
 }
 
 void UECPMessageHandler::OnFrame(const uint8_t* raw, int32_t count, AutoFrameBuffer* /*from*/) {
+    trace_.Frame(FrameTraceEvent::Direction::kReceived, raw, count);
     QueueFrame(ParseFrame(raw, count));
+}
+
+void UECPMessageHandler::OnDisconnected() {
+    trace_.PeerClosed();
 }
 
 void UECPMessageHandler::OnFrameSent(const uint8_t* /*bytes*/, int32_t /*count*/) {}
@@ -84,6 +89,7 @@ ResultCode UECPMessageHandler::Open() {
                           ? dynamic_cast<const TCP_ConnectionParams*>(params_.get())
                           : nullptr;
     ResultCode result = Result::kOk;
+    trace_.Opening(*params_);
     if (serial != nullptr) {
         auto line = std::make_unique<Serial_UECP_IO_2>(this);
         result = line->Open(*serial);
@@ -96,6 +102,7 @@ ResultCode UECPMessageHandler::Open() {
     } else {
         return Result::kNotSupported;
     }
+    trace_.Opened(result);
     if (result != Result::kOk) {
         Close(true);
     }
@@ -109,6 +116,7 @@ void UECPMessageHandler::Close(bool immediate) {
     transport_->Close(immediate);
     link_failure_ = transport_->GetLinkFailure();
     transport_.reset();
+    trace_.Closed();
 }
 
 LinkFailure UECPMessageHandler::GetLinkFailure() const {
@@ -174,6 +182,8 @@ ResultCode UECPMessageHandler::SendFrame(const UECPMessage& message) {
     }
     transport_->ResetSendQueue();
     ClearReceived();
+    // Before it leaves, so the answers it draws never stand before it in the trace.
+    trace_.Frame(FrameTraceEvent::Direction::kSent, frame.data(), length);
     const ResultCode result = transport_->Send(frame.data(), length);
     if (result == Result::kOk) {
         OnFrameSent(frame.data(), length);
@@ -207,6 +217,9 @@ void UECPMessageHandler::SetSerialParams(const SIO_ConnectionParams& params) {
 }
 
 void UECPMessageHandler::Cancel(bool cancel) {
+    if (cancel) {
+        trace_.Cancelled();
+    }
     cancel_ = cancel;
     received_.WakeWaiters();
 }
@@ -392,6 +405,7 @@ bool UECPMessageHandler::WantsAck(int32_t ack_mode) const {
 }
 
 bool UECPMessageHandler::FinishAttempt(ResultCode result) {
+    trace_.AttemptEnded(result);
     ++sequence_;
     if (sequence_ == 0) {
         sequence_ = 1;  // 0 marks only the first frame after Open

@@ -13,6 +13,7 @@
 #include "io/UECP_IO_ConnectionParams.h"
 #include "tools/MyCriticalSection.h"
 #include "uecp/AckSequenceRule.h"
+#include "uecp/ConnectionTrace.h"
 #include "uecp/FrameDataListCS.h"
 #include "uecp/UECPMessageBatch.h"
 #include "uecp/core/FrameData.h"
@@ -41,6 +42,8 @@ public:
 
     // Parses the raw frame and queues it; receive thread.
     void OnFrame(const uint8_t* raw, int32_t count, AutoFrameBuffer* from) override;
+    // The peer ended the connection; receive thread.
+    void OnDisconnected() override;
     virtual int32_t HandlerKind() const = 0;
     // Told every frame that left completely.
     virtual void OnFrameSent(const uint8_t* bytes, int32_t count);
@@ -77,6 +80,9 @@ public:
     // Why the last connection could not be made or ended; kNone when none is known. Kept
     // after Close, cleared by Open. The caller's thread.
     LinkFailure GetLinkFailure() const;
+    // Every frame, connect, disconnect, time-out and cancel of this handler's connections goes
+    // to the process's trace (SetProcessFrameTrace) unless a sink of its own is set here.
+    ConnectionTrace& Trace() { return trace_; }
 
     // Hands out the transport and the parameters, which this handler then no longer has:
     // kOpenParamsNotSet without parameters, kDeviceNotOpen without a transport.
@@ -144,4 +150,5 @@ private:
     std::atomic<bool> cancel_{false};  // written by Cancel from any thread, read by the waits
     const PollEvent* abort_event_ = nullptr;
     LinkFailure link_failure_;  // of the transport that was closed last
+    ConnectionTrace trace_;
 };

@@ -12,6 +12,7 @@
 
 #include "platform/ProgramVersion.h"
 #include "sim/OptionText.h"
+#include "sim/app/TraceFile.h"
 
 namespace {
 
@@ -87,6 +88,12 @@ struct Options {
         "fill-free-words", "Fill the status record's first and fourth words with the device's own values."};
     QCommandLineOption zero_echoed_fields{
         "zero-echoed-fields", "Answer data item reads with 0 in the address, data id and offset fields."};
+    QCommandLineOption replay{"replay",
+                              "Play the devices recorded in TRACE (zel-fwupdate --trace): device N answers "
+                              "each request with the frames, delays and hang-ups recorded for the next "
+                              "request of its kind by the trace's device N; where the trace holds none, the "
+                              "journal says so and the simulator answers.",
+                              "TRACE"};
 };
 
 class Reader {
@@ -214,6 +221,22 @@ void ReadFreedoms(const Options& o, const QCommandLineParser& parser, Reader& re
     freedoms.zero_echoed_fields = parser.isSet(o.zero_echoed_fields);
 }
 
+void ReadReplay(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                sim::ServerOptions& server) {
+    if (!parser.isSet(o.replay)) {
+        return;
+    }
+    std::vector<sim::TraceLine> lines;
+    std::string error;
+    const bool read = sim::ReadTraceFile(reader.Text(o.replay), lines, error);
+    reader.Fail(o.replay, read, error);
+    if (read) {
+        server.replay = sim::GroupTrace(lines);
+        reader.Fail(o.replay, !server.replay.empty(),
+                    reader.Text(o.replay) + " holds no request sent to a device: nothing to replay");
+    }
+}
+
 }  // namespace
 
 SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
@@ -261,7 +284,8 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
                        o.answer_other_item,
                        o.own_sequence,
                        o.fill_free_words,
-                       o.zero_echoed_fields});
+                       o.zero_echoed_fields,
+                       o.replay});
 
     SimCommandLine line;
     if (!parser.parse(arguments)) {
@@ -307,6 +331,7 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
     ReadFleetMix(o, parser, reader, server.mix);
     ReadFaults(o, parser, reader, server.device.faults);
     ReadFreedoms(o, parser, reader, server.device.freedoms);
+    ReadReplay(o, parser, reader, server);
     line.journal_path = parser.value(o.journal);
     if (reader.Failed()) {
         line.outcome = SimCommandLine::Outcome::kError;

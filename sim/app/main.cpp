@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -75,6 +76,13 @@ int main(int argc, char** argv) {
     }
     if (!server.SerialPath().empty()) {
         std::printf("serial line on %s (device 0)\n", server.SerialPath().c_str());
+    }
+    for (size_t i = 0; i < line.server.replay.size() && i < static_cast<size_t>(server.DeviceCount()); ++i) {
+        std::string label = line.server.replay[i].device;  // from a file: no terminal controls
+        std::replace_if(
+            label.begin(), label.end(), [](char c) { return c < 0x20 || c == 0x7F; }, '?');
+        std::printf("device %zu replays %s (%zu requests recorded)\n", i, label.c_str(),
+                    line.server.replay[i].exchanges.size());
     }
     std::fflush(stdout);
 

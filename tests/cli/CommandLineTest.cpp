@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,15 @@ TEST(CommandLineTest, InfoWithAHostsFileIsAnInventoryOfEveryDevice) {
     EXPECT_EQ(verify.command.verifyTimeoutS, 5);
 }
 
+TEST(CommandLineTest, ReadsTheTraceOptions) {
+    const CommandLine line =
+        Parse({"info", "--host", "h", "--trace", "t.jsonl", "--trace-mask", "--debug-trace"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    EXPECT_EQ(line.command.tracePath, "t.jsonl");
+    EXPECT_TRUE(line.command.traceMask);
+    EXPECT_TRUE(line.command.debugTrace);
+}
+
 TEST(CommandLineTest, ReadsAPlanAndAManifestUpdate) {
     const CommandLine plan = Parse(
         {"plan", "--manifest", "m.json", "--host", "h", "--parallel", "16", "--csv", "--allow-downgrade"});
@@ -321,6 +331,10 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"update", "--host", "h", "--arm", "a", "--dry-run"}, "--dry-run: only with --manifest"},
         {{"update", "--manifest", "m.json", "--host", "h", "--csv"},
          "--csv: only with plan or update --dry-run"},
+        // --trace once took no value: its old spelling must not take the next option for a file.
+        {{"info", "--trace", "--host", "h"}, "--trace: \"--host\" is no file name"},
+        {{"info", "--host", "h", "--trace", ""}, "--trace: no file named"},
+        {{"info", "--host", "h", "--trace-mask"}, "--trace-mask: give the trace's file with --trace FILE"},
     };
     const std::vector<std::string> commands = {"update", "plan", "info", "get", "set", "functions"};
     for (const BadLine& bad : cases) {
