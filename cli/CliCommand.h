@@ -22,8 +22,9 @@ struct DeviceAddress {
     std::string port;
     std::string origin{};  // where it was given, for messages: "--host" or "FILE:LINE"
 
-    // "host:port", the device's label in progress lines, events and the summary.
-    std::string Label() const { return host + ":" + port; }
+    // "host:port", the device's label in progress lines, events and the summary; a device on a
+    // serial line has no port and is named by the line alone.
+    std::string Label() const { return port.empty() ? host : host + ":" + port; }
 };
 
 // What the command line asks for, read but not yet checked against the file system.
