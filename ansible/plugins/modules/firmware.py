@@ -105,8 +105,9 @@ options:
         skip a device that, by its serial number, took these very images already (same SHA-256,
         ended OK, verified when I(verify) is asked). A second run with slot images then changes
         nothing.
-      - One file may serve every device of a site host; the updater locks it for each run, so
-        devices that share it update one after the other.
+      - The updater holds a lock on the file for its run and refuses one that another run
+        holds - give each device its own file, or update the devices that share one one at a
+        time (C(throttle=1)).
     type: path
 notes:
   - The updater refuses a serial line beside a I(manifest); use slot images there.
