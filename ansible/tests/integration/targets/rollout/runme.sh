@@ -11,8 +11,8 @@ start_sim site_b --devices 2 --serial-no 005.000101
 start_sim faulty --device-error 5@50 --serial-no 005.000201
 make_firmware
 
-read -r a0 a1 a2 < <(tr '\n' ' ' < "$OUTPUT_DIR/site_a.addresses")
-read -r b0 b1 < <(tr '\n' ' ' < "$OUTPUT_DIR/site_b.addresses")
+mapfile -t site_a < "$OUTPUT_DIR/site_a.addresses"
+mapfile -t site_b < "$OUTPUT_DIR/site_b.addresses"
 cat > "$OUTPUT_DIR/inventory.yml" << INVENTORY
 all:
   vars:
@@ -27,15 +27,15 @@ all:
     site_a:
       vars: {site_host: gw-a}
       hosts:
-        a-0: {zel_host: "$a0", zel_expect: current}
-        a-1: {zel_host: "$a1", zel_expect: update}
-        a-2: {zel_host: "$a2", zel_expect: update}
+        a-0: {zel_host: "${site_a[0]}", zel_expect: current}
+        a-1: {zel_host: "${site_a[1]}", zel_expect: update}
+        a-2: {zel_host: "${site_a[2]}", zel_expect: update}
     site_b:
       vars: {site_host: gw-b}
       hosts:
-        b-0: {zel_host: "$b0", zel_expect: update}
+        b-0: {zel_host: "${site_b[0]}", zel_expect: update}
         b-faulty: {zel_host: "$(cat "$OUTPUT_DIR/faulty.addresses")", zel_expect: failed}
-        b-1: {zel_host: "$b1", zel_expect: not run}
+        b-1: {zel_host: "${site_b[1]}", zel_expect: not run}
 INVENTORY
 
 ansible-playbook -i "$OUTPUT_DIR/inventory.yml" rollout.yml --check --diff "$@"

@@ -177,8 +177,7 @@ def images(tmp_path, **sizes):
     return paths, sha256
 
 
-def test_check_mode_with_slot_images_checks_them_reads_the_device_and_sends_nothing(run_module, recorded, program,
-                                                                                     tmp_path):
+def test_check_mode_with_slot_images_checks_them_and_reads_the_device(run_module, recorded, program, tmp_path):
     run = recorded('info_old_shape')
     paths, sha256 = images(tmp_path, arm=700, dsp=300)
     result, commands = run_module(firmware.main, dict(paths, host=run['params']['host'], program=program),
