@@ -182,7 +182,8 @@ TEST(CommandLineTest, InfoGetAndSetReachADeviceOnASerialLine) {
     const std::vector<std::vector<std::string>> lines = {
         {"info", "--serial", "/dev/ttyS0", "--line", "115200,8N1", "--flow", "rts", "--json"},
         {"get", "UPTIME", "--serial", "/dev/ttyS0", "--line", "115200,8N1", "--flow", "rts"},
-        {"set", "PORT", "id=1", "value=80", "--serial", "/dev/ttyS0", "--line", "115200,8N1", "--flow", "rts"},
+        {"set", "PORT", "id=1", "value=80", "--serial", "/dev/ttyS0", "--line", "115200,8N1", "--flow",
+         "rts"},
     };
     for (const std::vector<std::string>& words : lines) {
         const CommandLine line = Parse(words);
