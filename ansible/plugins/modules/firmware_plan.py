@@ -147,10 +147,6 @@ command:
   returned: always
   type: list
   elements: str
-rc:
-  description: The updater's exit code; 1 from C(plan) for a blocked or unreachable device.
-  returned: when the updater ran
-  type: int
 '''
 
 from ansible.module_utils.basic import AnsibleModule
@@ -216,7 +212,7 @@ def main():
     if params['manifest']:
         command = plan_command(program, params)
         rc, stdout, stderr = module.run_command(command)
-        result.update(manifest_plan(params, rc, stdout, stderr), command=command, rc=rc)
+        result.update(manifest_plan(params, rc, stdout, stderr), command=command)
     else:
         sha256, failure = checked_slot_images(params)
         if failure:
@@ -224,7 +220,9 @@ def main():
         else:
             command = info_command(program, params)
             rc, stdout, stderr = module.run_command(command)
-            result.update(slot_images_decision(params, rc, stdout, stderr, sha256), command=command, rc=rc)
+            result.update(slot_images_decision(params, rc, stdout, stderr, sha256), command=command)
+    # No exit code either: Ansible fails a task whose result has a non-zero rc, and plan's 1 for
+    # a blocked or unreachable device is no failure here.
     for unused in ('events', 'reboot', 'verify'):
         result.pop(unused, None)
     module.exit_json(changed=False, would_change=result['decision'] == 'update', msg=result.pop('failure', ''),

@@ -30,6 +30,7 @@ def test_every_decision_is_reported_and_none_fails(run_module, recorded, program
     result, commands = run_module(firmware_plan.main, args, run)
     assert commands == [[program, 'plan', '--host', args['host'], '--manifest', args['manifest'], '--json']]
     assert not result.get('failed') and result['changed'] is False
+    assert 'rc' not in result, 'Ansible fails a task whose result has a non-zero rc'
     assert result['decision'] == decision and result['would_change'] is would_change
     assert msg in result['msg'] and (msg != '' or result['msg'] == '')
 
