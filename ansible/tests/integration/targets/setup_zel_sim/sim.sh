@@ -5,6 +5,9 @@
 set -eu
 export ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_FORKS=8 ANSIBLE_PIPELINING=1
 work=${OUTPUT_DIR:?ansible-test sets OUTPUT_DIR}
+# The rollout's async jobs keep their results here: an absolute path, so that the job and its
+# poll agree whatever HOME each of them sees.
+export ANSIBLE_ASYNC_DIR=$work/async
 zel_sims=()
 stop_sims() {
   for pid in "${zel_sims[@]}"; do kill "$pid" 2> /dev/null || true; done
