@@ -23,8 +23,9 @@ struct DeviceAddress {
     std::string origin{};      // where it was given, for messages: "--host" or "FILE:LINE"
     bool defaultPort = false;  // given without a port, and no --port: 6666 was taken
 
-    // "host:port", the device's label in progress lines, events and the summary.
-    std::string Label() const { return host + ":" + port; }
+    // "host:port", the device's label in progress lines, events and the summary; a device on a
+    // serial line has no port and is named by the line alone.
+    std::string Label() const { return port.empty() ? host : host + ":" + port; }
     // The label as the first line that names the device shows it: "127.0.0.1:6666 (default
     // port)" when the port was taken without being given.
     std::string Named() const { return Label() + (defaultPort ? " (default port)" : ""); }

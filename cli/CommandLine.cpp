@@ -37,7 +37,7 @@ std::string OverviewText(const std::string& command_lines) {
            "  help CMD   a command's own options, details and examples (as CMD --help)\n"
            "\n"
            "Devices are named with --host HOST[:PORT] (TCP port 6666 when none is given) or\n"
-           "--hosts-file FILE (one HOST[:PORT] a line); update also takes --serial DEVICE.\n"
+           "--hosts-file FILE (one HOST[:PORT] a line), or with --serial DEVICE (a serial line).\n"
            "\n"
            "Options of the program itself:\n"
            "  -h, --help              Show this help.\n"
@@ -64,7 +64,7 @@ struct Options {
                             "HOST[:PORT]"};
     QCommandLineOption hostsFile{"hosts-file", "Every device listed in FILE, one HOST[:PORT] a line.",
                                  "FILE"};
-    QCommandLineOption serial{"serial", "Update the device on the serial line DEVICE.", "DEVICE"};
+    QCommandLineOption serial{"serial", "Update (or read) the device on the serial line DEVICE.", "DEVICE"};
     QCommandLineOption baud{"baud", "Baud rate of --serial (default 9600).", "N"};
     QCommandLineOption line{"line",
                             "Settings of --serial as RATE,DATA PARITY STOP, e.g. 115200,8N1 (data bits 5-8, "
@@ -278,34 +278,42 @@ const std::vector<CommandSpec>& Commands() {
          "  zel-fwupdate plan --manifest fleet.json --host 192.168.1.20 --json\n"},
         {"info",
          CliVerb::kInfo,
-         "(--host HOST[:PORT] | --hosts-file FILE) [options]",
+         "(--host HOST[:PORT] | --hosts-file FILE |\n"
+         "                         --serial DEVICE) [options]",
          "show a device's identity and versions, or a fleet's inventory",
          "Shows a device's identification, serial number and firmware versions; with --hosts-file an\n"
          "inventory of every device listed, read in parallel (exit 1 when a device was not read).",
          {{"host"},
           {"hosts-file", "Read every device listed in FILE, one HOST[:PORT] a line: an inventory."},
           {"port"},
+          {"serial"},
+          {"baud"},
+          {"line"},
+          {"flow"},
           {"parallel", "With --hosts-file: read up to N devices at once (default 4)."},
           {"json", "Print the inventory as JSON, for one device as for many."},
           {"csv", "With --hosts-file: print the inventory as CSV."},
           {"trace"}, {"trace-mask"}, {"debug-trace"}},
          "",
          "  zel-fwupdate info --host 192.168.1.20:6666\n"
+         "  zel-fwupdate info --serial /dev/ttyUSB0 --line 115200,8N1 --json\n"
          "  zel-fwupdate info --hosts-file fleet.txt --csv > inventory.csv\n"},
         {"get",
          CliVerb::kGet,
-         "FUNCTION [NAME=VALUE...] --host HOST[:PORT] [options]",
+         "FUNCTION [NAME=VALUE...]\n"
+         "                        (--host HOST[:PORT] | --serial DEVICE) [options]",
          "call a catalog function of type get",
          "Calls a catalog function of type get and prints the answer as NAME=VALUE.",
-         {{"host"}, {"port"}, {"json"}, {"trace"}, {"trace-mask"}, {"debug-trace"}},
+         {{"host"}, {"port"}, {"serial"}, {"baud"}, {"line"}, {"flow"}, {"json"}, {"trace"}, {"trace-mask"}, {"debug-trace"}},
          "",
          "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"},
         {"set",
          CliVerb::kSet,
-         "FUNCTION NAME=VALUE... --host HOST[:PORT] [options]",
+         "FUNCTION NAME=VALUE...\n"
+         "                        (--host HOST[:PORT] | --serial DEVICE) [options]",
          "call a catalog function of type set",
          "Calls a catalog function of type set with NAME=VALUE parameters.",
-         {{"host"}, {"port"}, {"trace"}, {"trace-mask"}, {"debug-trace"}},
+         {{"host"}, {"port"}, {"serial"}, {"baud"}, {"line"}, {"flow"}, {"trace"}, {"trace-mask"}, {"debug-trace"}},
          "",
          "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"},
         {"functions",
@@ -503,13 +511,10 @@ void ReadManifestOptions(const Options& o, const QCommandLineParser& parser, Rea
     }
 }
 
-void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
-    const int sources = (command.devices.empty() ? 0 : 1) + (parser.isSet(o.serial) ? 1 : 0);
-    if (sources == 0) {
-        reader.Fail("update: name the devices with --host, --hosts-file or --serial");
-    } else if (sources > 1) {
-        reader.Fail("update: --serial cannot be combined with --host or --hosts-file");
-    }
+// --serial and its settings: update, info, get and set reach one device on a line as they
+// reach it over TCP.
+void ReadSerialOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                       CliCommand& command) {
     if (parser.isSet(o.serial)) {
         command.serialDevice = reader.Text(o.serial);
     }
@@ -534,6 +539,16 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
             reader.Fail("--flow: \"" + command.flow + "\" is none, xon or rts");
         }
     }
+}
+
+void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
+    const int sources = (command.devices.empty() ? 0 : 1) + (parser.isSet(o.serial) ? 1 : 0);
+    if (sources == 0) {
+        reader.Fail("update: name the devices with --host, --hosts-file or --serial");
+    } else if (sources > 1) {
+        reader.Fail("update: --serial cannot be combined with --host or --hosts-file");
+    }
+    ReadSerialOptions(o, parser, reader, command);
     const std::array<const QCommandLineOption*, kFwSlotCount> image_options = {&o.bios, &o.arm, &o.dsp,
                                                                                &o.fpga};
     bool any_image = false;
@@ -732,15 +747,24 @@ CommandLine ParseArguments(const QStringList& arguments) {
     } else if (command.verb == CliVerb::kPlan) {
         command.parallel = reader.Number(o.parallel, 1, kMaxParallel, CliCommand::kDefaultParallel);
         ReadManifestOptions(o, parser, reader, command);
-    } else if (command.verb == CliVerb::kInfo && parser.isSet(o.hostsFile)) {
+    } else if (command.verb != CliVerb::kFunctions) {
+        ReadSerialOptions(o, parser, reader, command);
+        if (parser.isSet(o.serial) && !command.devices.empty()) {
+            reader.Fail(positional.first().toStdString() +
+                        ": --serial cannot be combined with --host or --hosts-file");
+        }
+    }
+    if (command.verb == CliVerb::kInfo && parser.isSet(o.hostsFile)) {
         ReadInventoryOptions(o, parser, reader, command);
-    } else if (parser.isSet(o.csv) || parser.isSet(o.parallel)) {
+    } else if (command.verb != CliVerb::kUpdate && command.verb != CliVerb::kPlan &&
+               (parser.isSet(o.csv) || parser.isSet(o.parallel))) {
         reader.Fail(positional.first().toStdString() + ": --csv and --parallel only with --hosts-file");
     }
+    const size_t named = command.devices.size() + (command.serialDevice.empty() ? 0 : 1);
     if (command.verb != CliVerb::kFunctions && command.verb != CliVerb::kUpdate &&
-        command.verb != CliVerb::kPlan && !command.inventory && command.devices.size() != 1 &&
-        !reader.Failed()) {
-        reader.Fail(positional.first().toStdString() + ": name one device with --host HOST[:PORT]");
+        command.verb != CliVerb::kPlan && !command.inventory && named != 1 && !reader.Failed()) {
+        reader.Fail(positional.first().toStdString() +
+                    ": name one device with --host HOST[:PORT] or --serial DEVICE");
     }
     if (!reader.Failed()) {
         line.outcome = CommandLine::Outcome::kRun;

@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/DeviceReading.h"
 #include "cli/FunctionCall.h"
+#include "cli/SerialLine.h"
 #include "cli/UpdateReporter.h"
 #include "frontend/FwFailureReason.h"
 #include "frontend/FwVersionText.h"
@@ -36,8 +37,18 @@ struct Section {
 
 class Device {
 public:
-    // The refusal of the address, or empty.
-    std::string Check(const DeviceAddress& address) {
+    // The refusal of the line or the address, or empty.
+    std::string Check(const CliCommand& command) {
+        if (!command.serialDevice.empty()) {
+            const SerialLine line = SerialLineOf(command);
+            if (std::string refusal = CheckSerialLine(line); !refusal.empty()) {
+                return refusal;
+            }
+            handler_.SetSerialParams(UseSerialLine(line));
+            label_ = line.device;
+            return {};
+        }
+        const DeviceAddress& address = command.devices.front();
         const std::optional<int32_t> port = ParseDecimalInt32(address.port);
         if (!port || *port < 0 || *port > kMaxPort) {
             return "invalid port: " + address.port;
@@ -144,7 +155,7 @@ CommandOutput RunDeviceCommand(const CliCommand& command) {
         }
     }
     Device device;
-    output.error = device.Check(command.devices.front());
+    output.error = device.Check(command);
     if (!output.error.empty()) {
         output.exitCode = kExitUsage;
         return output;

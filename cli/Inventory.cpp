@@ -9,6 +9,14 @@
 
 namespace {
 
+InventoryEntry ReadEntry(CUECP::MessageHandler& handler, const DeviceAddress& address) {
+    InventoryEntry entry{address, ReadDevice(handler), {}};
+    if (!entry.reading.Read()) {
+        entry.reason = LinkFailureReason(entry.reading.result, entry.reading.link, kReasonLanguage);
+    }
+    return entry;
+}
+
 InventoryEntry ReadEntry(const DeviceAddress& address) {
     InventoryEntry entry{address, {}, {}};
     // The address passed the hosts file's check: its port is a number from 0 to 65535.
@@ -21,14 +29,17 @@ InventoryEntry ReadEntry(const DeviceAddress& address) {
     }
     CUECP::MessageHandler handler;
     handler.SetTcpParams(TCP_ConnectionParams(address.host, static_cast<uint16_t>(port)));
-    entry.reading = ReadDevice(handler);
-    if (!entry.reading.Read()) {
-        entry.reason = LinkFailureReason(entry.reading.result, entry.reading.link, kReasonLanguage);
-    }
-    return entry;
+    return ReadEntry(handler, address);
 }
 
 }  // namespace
+
+InventoryEntry ReadSerialEntry(const SerialLine& line) {
+    CUECP::MessageHandler handler;
+    handler.SetSerialParams(UseSerialLine(line));
+    // A line has no port: the device is named by its path, as the update names it.
+    return ReadEntry(handler, DeviceAddress{line.device, {}, "--serial"});
+}
 
 std::vector<InventoryEntry> ReadInventory(const std::vector<DeviceAddress>& devices, int32_t parallel) {
     std::vector<InventoryEntry> entries(devices.size());

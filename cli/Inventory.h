@@ -6,6 +6,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/DeviceReading.h"
+#include "cli/SerialLine.h"
 
 // One device of an inventory: where it is and what it told, or why it could not be read.
 struct InventoryEntry {
@@ -18,3 +19,6 @@ struct InventoryEntry {
 // entries keep the devices' order. An address the batch check refuses (a bad port) is an
 // entry with its reason; nothing is sent to it.
 std::vector<InventoryEntry> ReadInventory(const std::vector<DeviceAddress>& devices, int32_t parallel);
+
+// The one device on a serial line (checked by the caller).
+InventoryEntry ReadSerialEntry(const SerialLine& line);

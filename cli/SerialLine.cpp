@@ -30,6 +30,21 @@ std::string LineDevicePath(int /*port*/) {
 
 }  // namespace
 
+SerialLine SerialLineOf(const CliCommand& command) {
+    SerialLine line{command.serialDevice};
+    if (command.baud > 0) {
+        line.dcb = DefaultSerialDcb(static_cast<uint32_t>(command.baud));
+    }
+    if (!command.lineSettings.empty()) {
+        ReadLineSettings(command.lineSettings, line.dcb);
+        line.settingsOption = "--line";
+    }
+    if (const std::optional<SerialFlow> flow = ReadFlow(command.flow)) {
+        ApplySerialFlow(*flow, line.dcb);
+    }
+    return line;
+}
+
 std::string CheckSerialLine(const SerialLine& line) {
     std::error_code error;
     if (!std::filesystem::exists(line.device, error)) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/CliCommand.h"
 #include "io/SIO_ConnectionParams.h"
 #include "io/SerialDcb.h"
 
@@ -20,6 +21,10 @@ struct SerialLine {
 std::string ReadLineSettings(const std::string& text, SerialDcb& dcb);
 // "none", "xon" (XON/XOFF) or "rts" (RTS/CTS); nothing for any other text.
 std::optional<SerialFlow> ReadFlow(const std::string& text);
+
+// The line --serial names with its --baud or --line and --flow, which the command line has
+// read already.
+SerialLine SerialLineOf(const CliCommand& command);
 
 // Empty when the line can be used; otherwise the problem, naming the device or the rate.
 std::string CheckSerialLine(const SerialLine& line);

@@ -44,18 +44,7 @@ UpdatePlan PlanUpdate(const CliCommand& command) {
     }
     std::vector<DeviceAddress> addresses = command.devices;
     if (!command.serialDevice.empty()) {
-        SerialLine line{command.serialDevice};
-        if (command.baud > 0) {
-            line.dcb = DefaultSerialDcb(static_cast<uint32_t>(command.baud));
-        }
-        // The command line has read both texts already.
-        if (!command.lineSettings.empty()) {
-            ReadLineSettings(command.lineSettings, line.dcb);
-            line.settingsOption = "--line";
-        }
-        if (const std::optional<SerialFlow> flow = ReadFlow(command.flow)) {
-            ApplySerialFlow(*flow, line.dcb);
-        }
+        const SerialLine line = SerialLineOf(command);
         plan.refusal = CheckSerialLine(line);
         if (!plan.refusal.empty()) {
             return plan;

@@ -48,7 +48,16 @@ int RunInventory(const CliCommand& command) {
         std::fprintf(stderr, "zel-fwupdate: %s\n", refusal.c_str());
         return kExitUsage;
     }
-    const std::vector<InventoryEntry> entries = ReadInventory(command.devices, command.parallel);
+    std::vector<InventoryEntry> entries;
+    if (command.serialDevice.empty()) {
+        entries = ReadInventory(command.devices, command.parallel);
+    } else {
+        const SerialLine line = SerialLineOf(command);
+        if (const std::string refusal = CheckSerialLine(line); !refusal.empty()) {
+            return Usage(refusal);
+        }
+        entries = {ReadSerialEntry(line)};
+    }
     const InventoryStyle style = command.json  ? InventoryStyle::kJson
                                  : command.csv ? InventoryStyle::kCsv
                                                : InventoryStyle::kTable;

@@ -53,6 +53,20 @@ std::vector<int> CliProcessTest::StartSim(const std::vector<std::string>& argume
     return ports;
 }
 
+std::string CliProcessTest::StartSimOnSerialLine(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"--serial", "pty"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    if (StartSim(all).size() != 1) {
+        return {};
+    }
+    const std::string announced = sims_.back()->ReadLine();  // "serial line on PATH (device 0)"
+    const std::string prefix = "serial line on ";
+    if (announced.rfind(prefix, 0) != 0) {
+        return {};
+    }
+    return announced.substr(prefix.size(), announced.find(' ', prefix.size()) - prefix.size());
+}
+
 std::unique_ptr<ChildProcess> CliProcessTest::RunCli(const std::vector<std::string>& arguments) {
     return std::make_unique<ChildProcess>(ZEL_FWUPDATE_PATH, arguments);
 }

@@ -25,6 +25,9 @@ protected:
 
     // Starts a simulator on free ports; the ports of its devices, none when it did not start.
     std::vector<int> StartSim(const std::vector<std::string>& arguments);
+    // Starts a simulator that also serves its device on a pseudo-terminal; the terminal's path,
+    // empty when it did not start.
+    std::string StartSimOnSerialLine(const std::vector<std::string>& arguments);
     // Runs zel-fwupdate to its end.
     std::unique_ptr<ChildProcess> RunCli(const std::vector<std::string>& arguments);
     // A file of that size (bytes counted up) in the test's folder.

@@ -207,6 +207,23 @@ TEST(CommandLineTest, ReadsTheTraceOptions) {
     EXPECT_TRUE(line.command.debugTrace);
 }
 
+TEST(CommandLineTest, InfoGetAndSetReachADeviceOnASerialLine) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"info", "--serial", "/dev/ttyS0", "--line", "115200,8N1", "--flow", "rts", "--json"},
+        {"get", "UPTIME", "--serial", "/dev/ttyS0", "--line", "115200,8N1", "--flow", "rts"},
+        {"set", "PORT", "id=1", "value=80", "--serial", "/dev/ttyS0", "--line", "115200,8N1", "--flow",
+         "rts"},
+    };
+    for (const std::vector<std::string>& words : lines) {
+        const CommandLine line = Parse(words);
+        ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << words.front() << ": " << line.message;
+        EXPECT_EQ(line.command.serialDevice, "/dev/ttyS0");
+        EXPECT_EQ(line.command.lineSettings, "115200,8N1");
+        EXPECT_EQ(line.command.flow, "rts");
+        EXPECT_TRUE(line.command.devices.empty());
+    }
+}
+
 TEST(CommandLineTest, ReadsAPlanAndAManifestUpdate) {
     const CommandLine plan = Parse(
         {"plan", "--manifest", "m.json", "--host", "h", "--parallel", "16", "--csv", "--allow-downgrade"});
@@ -288,6 +305,10 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"info", "extra", "--host", "h"}, "unexpected argument \"extra\""},
         {{"info", "--host", "h", "--csv"}, "--csv and --parallel only with --hosts-file"},
         {{"info", "--hosts-file", "/nonexistent/hosts"}, "cannot read"},
+        {{"info", "--serial", "/dev/ttyS0", "--host", "h"}, "info: --serial cannot be combined"},
+        {{"get", "UPTIME", "--host", "h", "--flow", "rts"}, "--flow: only with --serial"},
+        {{"set", "PORT", "id=1", "--serial", "/dev/ttyS0", "--line", "9600,8X1"}, "--line: \"9600,8X1\""},
+        {{"plan", "--manifest", "m.json", "--serial", "/dev/ttyS0"}, "--serial is no option of plan"},
         {{"update", "--host", "h", "--arm", "a", "--verify-timeout", "5"},
          "--verify-timeout: only with --verify"},
         {{"update", "--host", "h", "--arm", "a", "--verify", "--verify-timeout", "0"},

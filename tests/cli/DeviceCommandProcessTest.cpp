@@ -1,3 +1,6 @@
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +67,34 @@ TEST_F(DeviceCommandProcessTest, InfoShowsIdentificationSerialNumberAndVersions)
     }
     // One part per byte, the device's number beside.
     EXPECT_NE(out.find("FW_VERSION.ARM=1.2.0.3 (16908291)\n"), std::string::npos) << out;
+}
+
+TEST_F(DeviceCommandProcessTest, InfoGetAndSetReadTheDeviceOnASerialLine) {
+    const std::string line = StartSimOnSerialLine({"--serial-no", "123.456789"});
+    ASSERT_FALSE(line.empty());
+    auto info = RunCli({"info", "--serial", line, "--line", "115200,8N1", "--flow", "none", "--json"});
+    EXPECT_EQ(info->Wait(), 0) << info->Errors();
+    const std::vector<QJsonObject> answers = JsonLines(info->Output());
+    ASSERT_EQ(answers.size(), 1u) << info->Output();
+    const QJsonObject device = answers[0]["devices"].toArray().at(0).toObject();
+    EXPECT_EQ(device["device"].toString().toStdString(), line) << "a line is named by its path alone";
+    EXPECT_TRUE(device["reachable"].toBool());
+    EXPECT_EQ(device["serial_no"].toString(), "123.456789");
+    EXPECT_EQ(device["versions"].toObject()["ARM"].toObject()["version"].toString(), "1.2.0.3");
+
+    auto plain = RunCli({"info", "--serial", line});
+    EXPECT_EQ(plain->Wait(), 0) << plain->Errors();
+    EXPECT_NE(plain->Output().find("SERIAL_NO.s/n=123.456789\n"), std::string::npos) << plain->Output();
+
+    auto setter = RunCli({"set", "PORT", "id=HTTP", "value=8080", "--serial", line, "--baud", "9600"});
+    EXPECT_EQ(setter->Wait(), 0) << setter->Errors();
+    auto getter = RunCli({"get", "PORT", "id=HTTP", "--serial", line, "--json"});
+    EXPECT_EQ(getter->Wait(), 0) << getter->Errors();
+    EXPECT_EQ(getter->Output(), "{\"id\":\"HTTP\",\"value\":\"8080\"}\n");
+
+    auto missing = RunCli({"info", "--serial", (dir_ / "ttyNone").string(), "--json"});
+    EXPECT_EQ(missing->Wait(), 2);
+    EXPECT_NE(missing->Errors().find("serial line not found"), std::string::npos) << missing->Errors();
 }
 
 struct BadCall {

@@ -143,13 +143,8 @@ TEST_F(UpdateProcessTest, SigintDuringTheUploadCancelsWithoutFinishItem) {
 }
 
 TEST_F(UpdateProcessTest, SerialLineUpdatesTheDeviceOnIt) {
-    const std::vector<int> ports = StartSim({"--flash-ms", "0", "--serial", "pty"});
-    ASSERT_EQ(ports.size(), 1u);
-    const std::string announced = sims_.back()->ReadLine();  // "serial line on PATH (device 0)"
-    const std::string prefix = "serial line on ";
-    ASSERT_EQ(announced.rfind(prefix, 0), 0u) << announced;
-    const std::string line =
-        announced.substr(prefix.size(), announced.find(' ', prefix.size()) - prefix.size());
+    const std::string line = StartSimOnSerialLine({"--flash-ms", "0"});
+    ASSERT_FALSE(line.empty());
     // The rate alone, and the whole setting with the flow control.
     const std::vector<std::vector<std::string>> settings = {{"--baud", "115200"},
                                                             {"--line", "57600,8N2", "--flow", "none"}};

@@ -30,6 +30,13 @@ options:
         given to the updater as C(--line).
       - Only with I(serial); left out, the updater's default applies.
     type: str
+  flow:
+    description:
+      - The serial line's flow control, given to the updater as C(--flow) - C(none), C(xon)
+        (XON/XOFF) or C(rts) (RTS/CTS).
+      - Only with I(serial); left out, the updater's default (C(none)) applies.
+    type: str
+    choices: [none, xon, rts]
   program:
     description:
       - The path of C(zel-fwupdate); left out, the one found on C(PATH).

@@ -11,9 +11,12 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import errno
+import hashlib
 import json
 import os
 import re
+import stat
 
 from ansible.module_utils.six import string_types
 
@@ -26,10 +29,15 @@ DEVICE_ARGUMENT_SPEC = dict(
     port=dict(type='int'),
     serial=dict(type='str'),
     line=dict(type='str'),
+    flow=dict(type='str', choices=['none', 'xon', 'rts']),
     program=dict(type='path'),
 )
 DEVICE_MUTUALLY_EXCLUSIVE = [('host', 'serial'), ('port', 'serial')]
 DEVICE_REQUIRED_ONE_OF = [('host', 'serial')]
+DEVICE_REQUIRED_BY = {'line': 'serial', 'flow': 'serial'}
+
+# The most bytes each slot's image may have, as the updater refuses them (its image table).
+SLOT_BOUNDS = {'BIOS': 0x100000, 'ARM': 0x300000, 'DSP': 0x100000, 'FPGA': 0x400000}
 
 
 def program_path(module):
@@ -48,6 +56,8 @@ def device_options(params):
         options = ['--serial', params['serial']]
         if params.get('line'):
             options += ['--line', params['line']]
+        if params.get('flow'):
+            options += ['--flow', params['flow']]
         return options
     options = ['--host', params['host']]
     if params.get('port') is not None:
@@ -57,6 +67,72 @@ def device_options(params):
 
 def info_command(program, params):
     return [program, 'info'] + device_options(params) + ['--json']
+
+
+def check_slot_image(slot, path):
+    """The SHA-256 of a slot image the updater would send, or None and why it would refuse it.
+
+    The same checks as the updater's before anything is sent: a regular file, within the
+    slot's bound, readable, not empty; the reasons in its words.
+    """
+    option = '--' + slot.lower()
+    try:
+        info = os.stat(path)
+    except OSError as error:
+        if error.errno in (errno.ENOENT, errno.ENOTDIR):
+            return None, '%s: file not found: %s' % (option, path)
+        return None, '%s: cannot read %s: %s' % (option, path, error.strerror)
+    if not stat.S_ISREG(info.st_mode):
+        return None, '%s: not a file: %s' % (option, path)
+    if info.st_size > SLOT_BOUNDS[slot]:
+        return None, '%s: image too large: "%s" has %d bytes, the %s image may have at most %d bytes' % (
+            option, path, info.st_size, slot, SLOT_BOUNDS[slot])
+    digest = hashlib.sha256()
+    try:
+        with open(path, 'rb') as image:
+            for block in iter(lambda: image.read(1 << 16), b''):
+                digest.update(block)
+    except (IOError, OSError) as error:
+        return None, '%s: cannot read %s: %s' % (option, path, error.strerror)
+    if info.st_size == 0:
+        return None, '%s: empty image: %s has no bytes (an empty %s image is never meant)' % (option, path, slot)
+    return digest.hexdigest(), None
+
+
+def read_state_records(path):
+    """The records of an update state file (one JSON object a line); torn or foreign lines are left out."""
+    try:
+        with open(path, 'rb') as state:
+            text = state.read().decode('utf-8', 'replace')
+    except (IOError, OSError) as error:
+        if error.errno == errno.ENOENT:
+            return []
+        raise
+    return [record for record in parse_events(text)
+            if all(isinstance(record.get(key), str) for key in ('device', 'slot', 'sha256', 'outcome'))]
+
+
+def already_updated(records, serial_no, images, verify):
+    """Whether the updater's --state would skip this device: its last run ended OK (verified
+    when verify is asked) after all its jobs, and each image's slot last took that SHA-256."""
+    if not serial_no or not images:
+        return False
+    run = None
+    job_after_run = False
+    for record in records:
+        if record.get('serial_no') == serial_no:
+            job_after_run = bool(record.get('slot')) and run is not None
+            run = record if not record.get('slot') else run
+    if run is None or job_after_run or run.get('outcome') != 'OK' or (verify and run.get('verify') != 'OK'):
+        return False
+    for image in images:
+        last = None
+        for record in records:
+            if record.get('serial_no') == serial_no and record.get('slot') == image['slot']:
+                last = record
+        if last is None or last.get('outcome') != 'OK' or last.get('sha256') != image['sha256']:
+            return False
+    return True
 
 
 def parse_events(stdout):
@@ -235,14 +311,27 @@ def versions_of(images):
                 for image in images if image.get('slot'))
 
 
-def diff_of(label, versions):
-    slots = [slot for slot in SLOTS if slot in versions]
+def _image_after(image):
+    """A slot's state after the run as the diff shows it: the version when one is known, else
+    the image that goes (or went) in, named by its file and SHA-256."""
+    if (image['after'] is not None or image['decision'] != 'update' or not image.get('file')
+            or image.get('result') not in (None, 'OK')):
+        return image['after']
+    if image.get('sha256'):
+        return '%s (sha256 %s)' % (os.path.basename(image['file']), image['sha256'])
+    return os.path.basename(image['file'])
 
-    def text(side):
-        return ''.join('%s=%s\n' % (slot, versions[slot][side] if versions[slot][side] is not None else '-')
-                       for slot in slots)
 
-    return {'before_header': label, 'after_header': label, 'before': text('before'), 'after': text('after')}
+def diff_of(label, images):
+    """Each slot's version before and, after, its version or the image it gets."""
+    ordered = sorted((image for image in images if image.get('slot') in SLOTS), key=lambda image: SLOTS.index(image['slot']))
+
+    def text(value_of):
+        return ''.join('%s=%s\n' % (image['slot'], '-' if value_of(image) is None else value_of(image))
+                       for image in ordered)
+
+    return {'before_header': label, 'after_header': label, 'before': text(lambda image: image['before']),
+            'after': text(_image_after)}
 
 
 def _result(changed, device, decision, images, **more):
@@ -254,11 +343,23 @@ def _result(changed, device, decision, images, **more):
     return result
 
 
-def _slot_images(params, reason, versions):
-    """The slot images given instead of a manifest: each is sent, whatever the device has."""
+def _slot_images(params, reason, versions, sha256=None):
+    """The slot images given instead of a manifest: each is sent, whatever the device has
+    (unless the state file says it went in already)."""
     return [dict(slot=slot, decision='update', reason=reason, before=(versions.get(slot) or {}).get('version'),
-                 after=None, to=None, file=params[slot.lower()], sha256=None, result=None)
+                 after=None, to=None, file=params[slot.lower()], sha256=(sha256 or {}).get(slot), result=None)
             for slot in SLOTS if params.get(slot.lower())]
+
+
+def checked_slot_images(params):
+    """Check mode: each slot image's SHA-256 by slot, or None and the updater's refusal."""
+    sha256 = {}
+    for slot in SLOTS:
+        if params.get(slot.lower()):
+            sha256[slot], failure = check_slot_image(slot, params[slot.lower()])
+            if failure:
+                return None, failure
+    return sha256, None
 
 
 def plan_result(answer):
@@ -286,9 +387,15 @@ def _plan_result(answer):
     return result
 
 
-def slot_images_plan(params, info):
-    """Check mode with slot images: read the device's versions; every image would be sent."""
-    images = _slot_images(params, 'no manifest: sent whatever the device has', info.get('versions') or {})
+def slot_images_plan(params, info, sha256, records):
+    """Check mode with slot images: every image would be sent, unless the state file's records
+    (of state_file) show the device took these very images already."""
+    versions = info.get('versions') or {}
+    images = _slot_images(params, 'no manifest: sent whatever the device has', versions, sha256)
+    if already_updated(records, info.get('serial_no'), images, params.get('verify')):
+        for image in images:
+            image.update(decision='current', reason='the state file records this image on the device', after=image['before'])
+        return _result(False, info, 'current', images)
     return _result(bool(images), info, 'update', images)
 
 
@@ -336,6 +443,7 @@ def _update_result(events, params):
         image = by_slot.get(event.get('slot'))
         if image is not None:
             image['result'] = event.get('result')
+            image['sha256'] = image['sha256'] or event.get('sha256')
 
     read_back = {}
     if verify:
@@ -354,6 +462,11 @@ def _update_result(events, params):
             image['after'] = image['before']
 
     changed = any(job['result'] == 'OK' or job['phase'] in _PHASES_THAT_SENT for job in jobs)
+    if not decisions and device_summary.get('result') == 'skipped':
+        # state_file: the device took these very images already.
+        decision = 'current'
+        for image in images:
+            image.update(decision='current', reason=device_summary.get('reason') or '')
     reboot_state = device_summary.get('reboot') or (reboot or {}).get('result') or ''
     if reboot_state == 'rebooting':
         reboot_state = 'rebooted'

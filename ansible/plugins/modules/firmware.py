@@ -21,11 +21,15 @@ description:
   - A device the manifest blocks (an image that does not fit its type, a downgrade, a version
     below the image's lowest) fails before anything is sent, with the updater's reason.
   - With the slot images I(bios), I(arm), I(dsp), I(fpga) instead of a manifest every image is
-    sent on every run, as the updater knows no image's version without a manifest.
+    sent on every run, as the updater knows no image's version without a manifest, unless
+    I(state_file) records that the device took these very images (by SHA-256) already.
   - C(changed) is true only when an image was sent to the device.
   - Check mode runs C(zel-fwupdate update --dry-run) with the same options, which reads the
     device and writes nothing; C(changed) then says whether an image would be sent. With slot
-    images check mode reads the device's versions (C(zel-fwupdate info)).
+    images check mode checks each image as the real run would (it exists, is a regular file
+    within its slot's bound, is not empty, its SHA-256), fails where the real run would refuse
+    it, reads the device (C(zel-fwupdate info)), and with I(state_file) reports C(changed=false)
+    for a device the state file says took these images already.
   - The module runs where it is executed (usually C(delegate_to) a host of the device's site
     that reaches it); the device itself runs no Python.
 author:
@@ -34,6 +38,7 @@ requirements:
   - zel-fwupdate on the host the module runs on (the zel-fwupdate Debian package), or its path in I(program)
 extends_documentation_fragment:
   - zel.firmware.device
+  - ansible.builtin.action_common_attributes
 options:
   manifest:
     description:
@@ -94,13 +99,33 @@ options:
         default applies (beside the program when its folder may be written, else
         C(~/.local/state/zel-fwupdate/zel-fwupdate.log)).
     type: path
+  state_file:
+    description:
+      - Record each image's result in this file on the host the module runs on (C(--state)), and
+        skip a device that, by its serial number, took these very images already (same SHA-256,
+        ended OK, verified when I(verify) is asked). A second run with slot images then changes
+        nothing.
+      - The updater holds a lock on the file for its run and refuses one that another run
+        holds - give each device its own file, or update the devices that share one one at a
+        time (C(throttle=1)).
+    type: path
 notes:
   - The updater refuses a serial line beside a I(manifest); use slot images there.
-  - Supports C(check_mode) and C(diff_mode); the diff shows each slot's version before and after.
+  - The diff shows each slot's version before and, after, the version it will run or, where
+    no version is known (slot images), the image's file name and SHA-256.
   - Use C(throttle=1) for devices that share one serial line, and C(serial) and
     C(max_fail_percentage) on the play to roll out in waves.
+attributes:
+  check_mode:
+    support: full
+    details: Reads the device and checks every image; nothing is written to the device.
+  diff_mode:
+    support: full
+  platform:
+    platforms: posix
 seealso:
   - module: zel.firmware.firmware_info
+  - module: zel.firmware.firmware_plan
 '''
 
 EXAMPLES = r'''
@@ -130,6 +155,15 @@ EXAMPLES = r'''
     reboot: false
   throttle: 1
 
+- name: Send slot images once; a second run skips the devices that took them
+  zel.firmware.firmware:
+    serial: /dev/ttyUSB0
+    line: 115200,8N1
+    flow: rts
+    arm: /srv/firmware/arm.bin
+    state_file: /var/lib/zel-fwupdate/site.state
+  throttle: 1
+
 - name: Use a zel-fwupdate that is not on PATH
   zel.firmware.firmware:
     host: 192.0.2.21:6666
@@ -143,24 +177,25 @@ changed:
   returned: always
   type: bool
 device:
-  description: The device as the updater names it, C(HOST:PORT).
-  returned: when the updater read or reached the device
+  description: The device as the updater names it, C(HOST:PORT), or the serial line's path; null when it did not name it.
+  returned: always
   type: str
   sample: 192.0.2.20:6666
 serial_no:
-  description: The device's serial number.
-  returned: when the updater read the device
+  description: The device's serial number; null when the updater did not read the device.
+  returned: always
   type: str
   sample: '005.000001'
 device_type:
-  description: The device's type number (C(COMMON_INFO.device_type)).
-  returned: when the updater read the device
+  description: The device's type number (C(COMMON_INFO.device_type)); null when the updater did not read the device.
+  returned: always
   type: int
   sample: 1285
 decision:
   description: >-
     What the manifest decided for the device: C(update) (something is sent), C(current)
-    (nothing to send), C(blocked) or C(unreachable). Always C(update) with slot images.
+    (nothing to send), C(blocked) or C(unreachable). With slot images C(update), or C(current)
+    when I(state_file) records the images on the device.
   returned: always
   type: str
   sample: update
@@ -195,7 +230,9 @@ images:
       description: The image file.
       type: str
     sha256:
-      description: The image's SHA-256 as the manifest names it.
+      description: >-
+        The image's SHA-256 as the manifest names it; for a slot image the SHA-256 of its bytes
+        (in check mode as checked, after a real run as sent), null when it was not sent.
       type: str
     result:
       description: The job's result (C(OK), C(FAILED), C(cancelled), C(unknown)); null when not sent.
@@ -243,8 +280,10 @@ reboot:
   type: str
   sample: rebooted
 verify:
-  description: The updater's C(verify) event (before and after of every image the device reports).
-  returned: when I(verify) is true and the device's images all went in
+  description: >-
+    The updater's C(verify) event (before and after of every image the device reports); null
+    unless I(verify) is true and the device's images all went in.
+  returned: always
   type: dict
 duration_ms:
   description: How long the updater ran, in milliseconds.
@@ -254,8 +293,9 @@ duration_ms:
 events:
   description: >-
     The updater's JSON events in order (C(decisions), C(plan), C(job_start), C(message),
-    C(job_end), C(reboot), C(verify), C(summary)), without the C(progress) events.
-  returned: when not in check mode
+    C(job_end), C(reboot), C(verify), C(summary)), without the C(progress) events; empty in
+    check mode.
+  returned: always
   type: list
   elements: dict
 command:
@@ -273,9 +313,9 @@ import time
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.zel.firmware.plugins.module_utils.zel_fwupdate import (
-    DEVICE_ARGUMENT_SPEC, DEVICE_MUTUALLY_EXCLUSIVE, DEVICE_REQUIRED_ONE_OF, SLOTS, diff_of,
-    device_options, info_command, info_result, parse_events, parse_object, plan_result,
-    program_path, slot_images_plan, tool_message, update_result)
+    DEVICE_ARGUMENT_SPEC, DEVICE_MUTUALLY_EXCLUSIVE, DEVICE_REQUIRED_BY, DEVICE_REQUIRED_ONE_OF, SLOTS,
+    checked_slot_images, diff_of, device_options, info_command, info_result, parse_events, parse_object,
+    plan_result, program_path, read_state_records, slot_images_plan, tool_message, update_result)
 
 IMAGE_OPTIONS = tuple(slot.lower() for slot in SLOTS)
 
@@ -291,6 +331,7 @@ def argument_spec():
         allow_downgrade=dict(type='bool', default=False),
         force=dict(type='bool', default=False),
         log=dict(type='path'),
+        state_file=dict(type='path'),
     )
     for name in IMAGE_OPTIONS:
         spec[name] = dict(type='path')
@@ -318,6 +359,8 @@ def update_command(program, params, dry_run):
         command += ['--verify-timeout', str(params['verify_timeout'])]
     if params['log']:
         command += ['--log', params['log']]
+    if params['state_file']:
+        command += ['--state', params['state_file']]
     if dry_run:
         command.append('--dry-run')
     command.append('--json')
@@ -332,11 +375,15 @@ def _with_failure(result, rc, stderr):
     return result, failure
 
 
-def check_result(params, rc, stdout, stderr):
-    """Check mode: the result and, when the device would fail, the reason."""
+def check_result(params, rc, stdout, stderr, sha256=None):
+    """Check mode: the result and, when the device would fail, the reason. sha256: the slot
+    images' by slot, checked before the device was read."""
     if not params['manifest']:
         info, failure = info_result(rc, stdout, stderr)
-        return (None, failure) if failure else (slot_images_plan(params, info), None)
+        if failure:
+            return None, failure
+        records = read_state_records(params['state_file']) if params['state_file'] else []
+        return slot_images_plan(params, info, sha256, records), None
     answer = parse_object(stdout)
     if answer is None or 'devices' not in answer:
         return None, tool_message(stderr, rc)
@@ -358,12 +405,17 @@ def main():
         mutually_exclusive=DEVICE_MUTUALLY_EXCLUSIVE + [('manifest', name) for name in IMAGE_OPTIONS],
         required_one_of=DEVICE_REQUIRED_ONE_OF + [('manifest',) + IMAGE_OPTIONS],
         required_if=[('allow_downgrade', True, ('manifest',)), ('force', True, ('manifest',))],
-        required_by={'line': 'serial'},
+        required_by=DEVICE_REQUIRED_BY,
         supports_check_mode=True,
     )
     params = module.params
     program = program_path(module)
+    sha256 = None
     if module.check_mode and not params['manifest']:
+        # The images first, as the real run checks them before it reaches the device.
+        sha256, failure = checked_slot_images(params)
+        if failure:
+            module.fail_json(msg=failure)
         command = info_command(program, params)
     else:
         command = update_command(program, params, module.check_mode)
@@ -373,7 +425,7 @@ def main():
     duration_ms = int((time.monotonic() - started) * 1000)
 
     if module.check_mode:
-        result, failure = check_result(params, rc, stdout, stderr)
+        result, failure = check_result(params, rc, stdout, stderr, sha256)
     else:
         result, failure = run_result(params, rc, stdout, stderr)
     if result is None:
@@ -381,8 +433,7 @@ def main():
                          duration_ms=duration_ms)
     result.update(command=command, rc=rc, duration_ms=duration_ms)
     if module._diff:
-        result['diff'] = diff_of(result.get('device') or params['host'] or params['serial'],
-                                 result['versions'])
+        result['diff'] = diff_of(result.get('device') or params['host'] or params['serial'], result['images'])
     if failure:
         module.fail_json(msg=failure, stderr=stderr, **result)
     module.exit_json(**result)

@@ -14,8 +14,10 @@ short_description: Read a QDM05 device's identity and firmware versions through 
 version_added: "1.0.0"
 description:
   - Runs C(zel-fwupdate info --json) for one device, on a TCP connection (I(host), I(port))
-    or a serial line (I(serial), I(line)), and returns its name, serial number, type and the
-    version of each image, also as the fact C(zel_firmware).
+    or a serial line (I(serial), I(line), I(flow)), and returns its name, serial number, type
+    and the version of each image.
+  - Returns data, as C(_info) modules do; with I(facts) the same values are set as the fact
+    C(zel_firmware) too.
   - Never changes the device; the task is never C(changed).
   - A device that cannot be read fails with the updater's reason.
 author:
@@ -24,8 +26,25 @@ requirements:
   - zel-fwupdate on the host the module runs on (the zel-fwupdate Debian package), or its path in I(program)
 extends_documentation_fragment:
   - zel.firmware.device
-notes:
-  - Supports C(check_mode); it only reads, so it runs the same in check mode.
+  - ansible.builtin.action_common_attributes
+  - ansible.builtin.action_common_attributes.facts
+options:
+  facts:
+    description:
+      - Also set the values as the fact C(zel_firmware) of the host the task runs for.
+    type: bool
+    default: false
+attributes:
+  check_mode:
+    support: full
+    details: It only reads, so it runs the same in check mode.
+  diff_mode:
+    support: none
+  facts:
+    support: partial
+    details: Only with I(facts=true).
+  platform:
+    platforms: posix
 seealso:
   - module: zel.firmware.firmware
 '''
@@ -46,6 +65,13 @@ EXAMPLES = r'''
   zel.firmware.firmware_info:
     serial: /dev/ttyUSB0
     line: 115200,8N1
+    flow: rts
+
+- name: Keep what a device runs as the fact zel_firmware
+  zel.firmware.firmware_info:
+    host: "{{ zel_host }}"
+    facts: true
+  delegate_to: "{{ site_host }}"
 '''
 
 RETURN = r'''
@@ -78,7 +104,7 @@ versions:
   sample: {"ARM": {"version": "1.2.0.3", "raw": 16908291}}
 ansible_facts:
   description: The same values under C(zel_firmware), for the inventory.
-  returned: always
+  returned: when I(facts) is true
   type: dict
   contains:
     zel_firmware:
@@ -93,16 +119,16 @@ command:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.zel.firmware.plugins.module_utils.zel_fwupdate import (
-    DEVICE_ARGUMENT_SPEC, DEVICE_MUTUALLY_EXCLUSIVE, DEVICE_REQUIRED_ONE_OF, info_command,
+    DEVICE_ARGUMENT_SPEC, DEVICE_MUTUALLY_EXCLUSIVE, DEVICE_REQUIRED_BY, DEVICE_REQUIRED_ONE_OF, info_command,
     info_result, program_path)
 
 
 def main():
     module = AnsibleModule(
-        argument_spec=dict(DEVICE_ARGUMENT_SPEC),
+        argument_spec=dict(DEVICE_ARGUMENT_SPEC, facts=dict(type='bool', default=False)),
         mutually_exclusive=DEVICE_MUTUALLY_EXCLUSIVE,
         required_one_of=DEVICE_REQUIRED_ONE_OF,
-        required_by={'line': 'serial'},
+        required_by=DEVICE_REQUIRED_BY,
         supports_check_mode=True,
     )
     command = info_command(program_path(module), module.params)
@@ -112,7 +138,9 @@ def main():
         module.fail_json(msg=failure, command=command, rc=rc, stderr=stderr)
     info.pop('reachable')
     info.pop('reason')
-    module.exit_json(changed=False, command=command, ansible_facts={'zel_firmware': info}, **info)
+    if module.params['facts']:
+        module.exit_json(changed=False, command=command, ansible_facts={'zel_firmware': info}, **info)
+    module.exit_json(changed=False, command=command, **info)
 
 
 if __name__ == '__main__':

@@ -7,6 +7,9 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import hashlib
+import json
+
 import pytest
 
 from ansible_collections.zel.firmware.plugins.module_utils import zel_fwupdate
@@ -36,8 +39,12 @@ def test_an_old_version_text_without_a_number_is_kept_as_it_is():
     assert info['versions'] == {'ARM': {'version': '?', 'raw': None}} and info['device_type'] is None
 
 
+def image(slot, before, after, decision='update', file=None, sha256=None, result=None):
+    return dict(slot=slot, before=before, after=after, decision=decision, file=file, sha256=sha256, result=result)
+
+
 def test_diff_lists_the_slots_in_update_order():
-    diff = zel_fwupdate.diff_of('d:1', {'FPGA': {'before': '1', 'after': '2'}, 'BIOS': {'before': None, 'after': '3'}})
+    diff = zel_fwupdate.diff_of('d:1', [image('FPGA', '1', '2'), image('BIOS', None, '3')])
     assert diff == {'before_header': 'd:1', 'after_header': 'd:1', 'before': 'BIOS=-\nFPGA=1\n',
                     'after': 'BIOS=3\nFPGA=2\n'}
 
@@ -97,3 +104,74 @@ def test_a_plan_that_is_not_the_documented_answer_fails_the_check(answer, what):
     outcome = zel_fwupdate.plan_result(answer)
     assert outcome['changed'] is False
     assert outcome['failure'].startswith("zel-fwupdate's output is not what this module reads (%s" % what)
+
+
+@pytest.mark.parametrize('entry, after', [
+    # A slot image has no version: the image that goes in stands for it, never "-" (a removal).
+    (image('ARM', '1.2.0.3', None, file='/srv/arm.bin', sha256='ab' * 32), 'ARM=arm.bin (sha256 %s)\n' % ('ab' * 32)),
+    (image('ARM', None, None, file='/srv/arm.bin'), 'ARM=arm.bin\n'),
+    # Skipped by the state file, or failed: what the device had stays.
+    (image('ARM', '1.2.0.3', '1.2.0.3', decision='current', file='/srv/arm.bin', sha256='ab' * 32), 'ARM=1.2.0.3\n'),
+    (image('ARM', None, None, file='/srv/arm.bin', sha256='ab' * 32, result='FAILED'), 'ARM=-\n'),
+])
+def test_diff_shows_a_slot_image_by_file_and_sha256(entry, after):
+    assert zel_fwupdate.diff_of('d:1', [entry])['after'] == after
+
+
+SLOT_BOUND = zel_fwupdate.SLOT_BOUNDS['DSP']
+
+
+@pytest.mark.parametrize('size, reason', [
+    (0, '--dsp: empty image: {path} has no bytes (an empty DSP image is never meant)'),
+    (1, None),
+    (SLOT_BOUND, None),
+    (SLOT_BOUND + 1, '--dsp: image too large: "{path}" has %d bytes, the DSP image may have at most %d bytes' % (
+        SLOT_BOUND + 1, SLOT_BOUND)),
+])
+def test_a_slot_image_is_checked_as_the_updater_checks_it(tmp_path, size, reason):
+    path = tmp_path / 'dsp.bin'
+    path.write_bytes(b'\x5a' * size)
+    sha256, failure = zel_fwupdate.check_slot_image('DSP', str(path))
+    if reason is None:
+        assert failure is None and sha256 == hashlib.sha256(b'\x5a' * size).hexdigest()
+    else:
+        assert sha256 is None and failure == reason.format(path=path)
+
+
+def test_a_missing_image_or_a_folder_is_refused(tmp_path):
+    assert zel_fwupdate.check_slot_image('ARM', str(tmp_path / 'none.bin')) == (
+        None, '--arm: file not found: %s' % (tmp_path / 'none.bin'))
+    assert zel_fwupdate.check_slot_image('ARM', str(tmp_path)) == (None, '--arm: not a file: %s' % tmp_path)
+
+
+def record(slot, sha256='', outcome='OK', verify='', serial_no='005.000001'):
+    return dict(device='d', serial_no=serial_no, slot=slot, sha256=sha256, outcome=outcome, verify=verify)
+
+
+ARM = {'slot': 'ARM', 'sha256': 'a' * 64}
+
+
+@pytest.mark.parametrize('records, verify, skipped', [
+    ([record('ARM', 'a' * 64), record('')], False, True),
+    # Another image, a failed job, a run that did not end OK, a job after the last run's end.
+    ([record('ARM', 'b' * 64), record('')], False, False),
+    ([record('ARM', 'a' * 64, 'FAILED'), record('', outcome='FAILED')], False, False),
+    ([record('ARM', 'a' * 64), record('', outcome='cancelled')], False, False),
+    ([record('ARM', 'a' * 64), record(''), record('ARM', 'a' * 64)], False, False),
+    # Another device; a run without verify when verify is asked, and with it.
+    ([record('ARM', 'a' * 64, serial_no='005.000002'), record('', serial_no='005.000002')], False, False),
+    ([record('ARM', 'a' * 64), record('')], True, False),
+    ([record('ARM', 'a' * 64), record('', verify='OK')], True, True),
+    ([], False, False),
+])
+def test_the_state_file_skips_a_device_as_the_updater_does(records, verify, skipped):
+    assert zel_fwupdate.already_updated(records, '005.000001', [ARM], verify) is skipped
+
+
+def test_state_records_leave_out_torn_and_foreign_lines(tmp_path):
+    path = tmp_path / 'site.state'
+    lines = [json.dumps(record('ARM', 'a' * 64)), '{"device":"d","serial_no":"005.000001","slot":"ARM"', 'text',
+             json.dumps({'device': 'd', 'slot': 1, 'sha256': '', 'outcome': 'OK'})]
+    path.write_text(u'\n'.join(lines) + u'\n')
+    assert zel_fwupdate.read_state_records(str(path)) == [record('ARM', 'a' * 64)]
+    assert zel_fwupdate.read_state_records(str(tmp_path / 'none.state')) == []

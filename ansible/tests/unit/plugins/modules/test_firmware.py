@@ -7,6 +7,9 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import hashlib
+import json
+
 import pytest
 
 from ansible_collections.zel.firmware.plugins.modules import firmware
@@ -162,15 +165,74 @@ def test_timeouts_port_and_force_reach_the_command_line():
         '--verify-timeout', '30', '--json']
 
 
-def test_check_mode_with_slot_images_reads_the_device_and_sends_nothing(run_module, recorded, program):
+def images(tmp_path, **sizes):
+    """Slot image files of these sizes, and their SHA-256 by slot."""
+    paths, sha256 = {}, {}
+    for name, size in sizes.items():
+        data = bytes(bytearray((index * 7 + 1) % 256 for index in range(size)))
+        path = tmp_path / (name + '.bin')
+        path.write_bytes(data)
+        paths[name] = str(path)
+        sha256[name.upper()] = hashlib.sha256(data).hexdigest()
+    return paths, sha256
+
+
+def test_check_mode_with_slot_images_checks_them_and_reads_the_device(run_module, recorded, program, tmp_path):
     run = recorded('info_old_shape')
-    result, commands = run_module(firmware.main, dict(host=run['params']['host'], arm='/srv/arm.bin',
-                                                      dsp='/srv/dsp.bin', program=program),
-                                  run, check_mode=True)
+    paths, sha256 = images(tmp_path, arm=700, dsp=300)
+    result, commands = run_module(firmware.main, dict(paths, host=run['params']['host'], program=program),
+                                  run, check_mode=True, diff=True)
     assert commands == [[program] + run['command'][1:]]
     assert result['changed'] is True and not result.get('failed')
     assert result['versions'] == {'ARM': {'before': '1.2.0.3', 'after': None},
                                   'DSP': {'before': '1.0.0.7', 'after': None}}
+    assert [image['sha256'] for image in result['images']] == [sha256['ARM'], sha256['DSP']]
+    assert result['diff']['before'] == 'ARM=1.2.0.3\nDSP=1.0.0.7\n'
+    assert result['diff']['after'] == 'ARM=arm.bin (sha256 %s)\nDSP=dsp.bin (sha256 %s)\n' % (sha256['ARM'],
+                                                                                              sha256['DSP'])
+
+
+@pytest.mark.parametrize('size, reason', [
+    (None, '--fpga: file not found: {path}'),
+    (0, '--fpga: empty image: {path} has no bytes (an empty FPGA image is never meant)'),
+    (0x400001, '--fpga: image too large: "{path}" has 4194305 bytes, the FPGA image may have at most 4194304 bytes'),
+])
+def test_check_mode_fails_where_the_real_run_would_refuse_the_image(run_module, recorded, program, tmp_path, size,
+                                                                    reason):
+    path = tmp_path / 'fpga.bin'
+    if size is not None:
+        path.write_bytes(b'\0' * size)
+    result, commands = run_module(firmware.main, dict(host='h', fpga=str(path), program=program),
+                                  recorded('info_inventory'), check_mode=True)
+    assert result['failed'] and result['msg'] == reason.format(path=path)
+    assert commands == [], 'nothing is read from a device the real run would not reach'
+
+
+def state_line(slot, sha256='', verify=''):
+    return json.dumps(dict(device='127.0.0.1:6666', serial_no='005.000001', slot=slot, sha256=sha256, outcome='OK',
+                           time='2026-12-17T10:00:00.000Z', verify=verify))
+
+
+@pytest.mark.parametrize('recorded_sha256, changed', [(True, False), (False, True)])
+def test_check_mode_with_a_state_file_predicts_the_skip(run_module, recorded, program, tmp_path, recorded_sha256,
+                                                        changed):
+    paths, sha256 = images(tmp_path, arm=700)
+    state = tmp_path / 'site.state'
+    state.write_text(u'%s\n%s\n' % (state_line('ARM', sha256['ARM'] if recorded_sha256 else 'b' * 64), state_line('')))
+    result, unused_commands = run_module(
+        firmware.main, dict(paths, host='127.0.0.1:6666', state_file=str(state), program=program),
+        recorded('info_inventory'), check_mode=True, diff=True)
+    assert result['changed'] is changed and not result.get('failed')
+    assert result['decision'] == ('update' if changed else 'current')
+    assert (result['diff']['before'] == result['diff']['after']) is not changed
+
+
+def test_state_file_and_flow_reach_the_command_line():
+    params = dict((name, spec.get('default')) for name, spec in firmware.argument_spec().items())
+    params.update(serial='/dev/ttyUSB0', line='115200,8N1', flow='rts', arm='/a.bin', state_file='/var/lib/s.state')
+    assert firmware.update_command('zel-fwupdate', params, dry_run=False) == [
+        'zel-fwupdate', 'update', '--serial', '/dev/ttyUSB0', '--line', '115200,8N1', '--flow', 'rts',
+        '--arm', '/a.bin', '--reboot', '--state', '/var/lib/s.state', '--json']
 
 
 REASON_OF = dict((row[0], row[5]) for row in RESULTS)

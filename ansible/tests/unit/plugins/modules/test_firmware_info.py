@@ -21,7 +21,7 @@ VERSIONS = {'ARM': {'raw': 16908291, 'version': '1.2.0.3'}, 'BIOS': {'raw': 1677
 # The inventory shape ({"devices": [...]}) is what info --json prints now for one host and
 # a hosts file alike; the older single-host shape is still read.
 @pytest.mark.parametrize('name, device', [('info_inventory', True), ('info_old_shape', False)])
-def test_identity_and_versions_as_facts_never_changed(run_module, recorded, program, name, device):
+def test_identity_and_versions_as_data_never_changed(run_module, recorded, program, name, device):
     run = recorded(name)
     result, commands = run_module(firmware_info.main, dict(host='127.0.0.1:6666', program=program), run)
     assert commands == [[program, 'info', '--host', '127.0.0.1:6666', '--json']]
@@ -29,6 +29,12 @@ def test_identity_and_versions_as_facts_never_changed(run_module, recorded, prog
     assert result['serial_no'] == '005.000001' and result['device_type'] == 1285 and result['name'] == 'QDM05'
     assert result['versions'] == VERSIONS
     assert (result['device'] is not None) is device
+    assert 'ansible_facts' not in result, 'an _info module returns data; facts only when asked'
+
+
+def test_facts_only_when_asked(run_module, recorded, program):
+    result, unused_commands = run_module(firmware_info.main, dict(host='127.0.0.1:6666', program=program, facts=True),
+                                         recorded('info_inventory'))
     facts = result['ansible_facts']['zel_firmware']
     assert facts['versions'] == VERSIONS and facts['serial_no'] == '005.000001'
     assert 'reachable' not in facts
@@ -48,6 +54,8 @@ def test_a_device_that_cannot_be_read_fails_with_the_reason(run_module, recorded
     (dict(host='192.0.2.20', port=7000), ['--host', '192.0.2.20', '--port', '7000']),
     (dict(serial='/dev/ttyUSB0', line='115200,8N1'), ['--serial', '/dev/ttyUSB0', '--line', '115200,8N1']),
     (dict(serial='/dev/ttyUSB0'), ['--serial', '/dev/ttyUSB0']),
+    (dict(serial='/dev/ttyUSB0', line='9600,8E1', flow='rts'),
+     ['--serial', '/dev/ttyUSB0', '--line', '9600,8E1', '--flow', 'rts']),
 ])
 def test_the_device_options(run_module, recorded, program, args, command):
     run = recorded('info_inventory')
@@ -59,6 +67,8 @@ def test_the_device_options(run_module, recorded, program, args, command):
     (dict(), 'one of the following is required: host, serial'),
     (dict(host='h', serial='/dev/ttyS0'), 'parameters are mutually exclusive: host|serial'),
     (dict(serial='/dev/ttyS0', port=6666), 'parameters are mutually exclusive: port|serial'),
+    (dict(host='h', flow='rts'), "missing parameter(s) required by 'flow': serial"),
+    (dict(serial='/dev/ttyS0', flow='dtr'), 'value of flow must be one of: none, xon, rts'),
 ])
 def test_arguments_refused(run_module, program, args, message):
     result, commands = run_module(firmware_info.main, dict(args, program=program))
