@@ -8,6 +8,7 @@
 #include "cli/ArgumentText.h"
 #include "cli/HostAddress.h"
 #include "cli/HostsFile.h"
+#include "cli/RetryPolicy.h"
 #include "cli/SerialLine.h"
 #include "frontend/NumberText.h"
 #include "platform/ProgramVersion.h"
@@ -20,6 +21,8 @@ constexpr int32_t kMaxBaud = 4000000;
 constexpr int32_t kMaxFlashTimeoutS = 86400;  // a day
 constexpr int32_t kMaxVerifyTimeoutS = 86400;
 constexpr int32_t kMsPerSecond = 1000;
+constexpr int32_t kMaxRetries = 100;
+constexpr int32_t kWholeFleetPercent = 100;
 constexpr const char* kProgramName = "zel-fwupdate";
 
 const char* const kDescription =
@@ -79,10 +82,20 @@ const char* const kDescription =
     "file and images and the devices (known by the serial number they answer with) whose last\n"
     "run succeeded as a whole are skipped (\"skipped\"), failed, unverified and interrupted ones\n"
     "run again. The file is locked for the run. No output (--log, --state, --report) may be an\n"
-    "image, the hosts file or another output. --canary N updates\n"
-    "the first N devices to run first and stops, the rest \"NOT RUN\", unless all of them succeeded.\n"
+    "image, the hosts file or another output.\n"
+    "Rollouts: --waves 1,10%,50%,100% updates the devices in waves (counts or percentages of the\n"
+    "devices, cumulative), each starting when the one before has ended; --canary N is short for\n"
+    "--waves N,100%. Once more devices failed than --max-failed N|P% allows (default 0 with waves:\n"
+    "the first failure), no device starts any more, the running ones finish and every device not\n"
+    "started reads \"not started: the rollout stopped at wave 2 after 3 of 40 devices failed (limit\n"
+    "2)\"; exit code 4. Run again with the same --state file once the cause is mended: the\n"
+    "rollout goes on with the devices not done, in the same waves. --retries N tries a device that\n"
+    "refused or dropped the connection before its first image went in again, after --retry-pause\n"
+    "seconds, doubled each time (at most 300); never a device that failed once an image was sent.\n"
     "The summary ends with the counts (updated, failed, unknown, cancelled, skipped, not started)\n"
-    "and durations; --report FILE writes it, with every failure and its reason, as Markdown. A\n"
+    "and durations; --report FILE writes it, with every failure and its reason, as Markdown, or\n"
+    "for FILE.html as one page: counts, settings, the devices (failed first) and a timeline of\n"
+    "each device's phases, printable on A4. A\n"
     "device that was told to reboot reads \"OK, rebooted\", one whose reboot was answered no (or\n"
     "--no-reboot) \"OK, reboot pending\". The reboot question (without --reboot or --no-reboot)\n"
     "takes y (yes), n (no), a (yes to this and every later device) or q (no to all).\n"
@@ -103,14 +116,15 @@ const char* const kDescription =
     "Exit codes:\n"
     "  0    every device succeeded and every log line was written; info: every device read;\n"
     "       plan: nothing blocked or unreachable\n"
-    "  1    an update, a --verify or a device call failed, or a failed canary left devices not\n"
-    "       run, or --manifest blocked a device; info --hosts-file: a device was not reachable;\n"
+    "  1    an update, a --verify or a device call failed, or --manifest blocked a device;\n"
+    "       info --hosts-file: a device was not reachable;\n"
     "       plan: a device is blocked or unreachable\n"
     "  2    bad usage or input (a refused manifest too), or a process limit (ulimit -n, ulimit -u)\n"
     "       too low for --parallel (nothing was sent)\n"
     "  3    every device succeeded (or was skipped), but a log line, a state line, the\n"
     "       report or the standard output could not be written (standard error names the file\n"
-    "       and the reason); a failed device gives 1 instead\n"
+    "       and the reason); a failed device gives 1 instead\n"    "  4    the rollout stopped itself: more devices failed than --max-failed allows (with\n"
+    "       --waves or --canary the first failure), and the devices left read \"not started\"\n"
     "  129  cancelled by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM: every job not yet\n"
     "       flashing ends as cancelled, without finishing an incomplete image, and is logged;\n"
     "       a result left unknown by a second Ctrl-C gives the same code (130)";
@@ -149,10 +163,27 @@ struct Options {
                              "already updated with the same images.",
                              "FILE"};
     QCommandLineOption canary{"canary",
-                              "Update the first N devices first; go on with the rest only when all of "
-                              "them succeeded.",
-                              "N"};
-    QCommandLineOption report{"report", "Write the run's summary as Markdown to FILE.", "FILE"};
+                              "Update the first N devices as a first wave; the same as --waves N,100%.", "N"};
+    QCommandLineOption waves{"waves",
+                             "Roll out in waves, each starting when the one before has ended: counts or "
+                             "percentages of the devices, cumulative, e.g. 1,10%,50%,100% (the rest follows "
+                             "as a last wave).",
+                             "LIST"};
+    QCommandLineOption maxFailed{"max-failed",
+                                 "Stop the rollout once more than N devices (or P% of them) failed: no device "
+                                 "starts any more, the running ones finish (default 0 with --waves or "
+                                 "--canary: the first failure stops it).",
+                                 "N|P%"};
+    QCommandLineOption retries{"retries",
+                               "Try a device that refused or dropped the connection before its first image "
+                               "went in up to N more times (default 0).",
+                               "N"};
+    QCommandLineOption retryPause{"retry-pause",
+                                  "Wait SECONDS before the first retry, doubled for each further one, at most "
+                                  "300 (default 5).",
+                                  "SECONDS"};
+    QCommandLineOption report{
+        "report", "Write the run's summary to FILE: an HTML page for FILE.html, Markdown otherwise.", "FILE"};
     QCommandLineOption verify{"verify",
                               "After the update read each device's identity and versions again (after "
                               "its reboot, once it answers) and report before -> after."};
@@ -184,7 +215,7 @@ struct Options {
                 &bios,         &arm,       &dsp,           &fpga,  &reboot, &noReboot, &parallel,
                 &flashTimeout, &verify,    &verifyTimeout, &log,   &state,  &canary,   &report,
                 &json,         &csv,       &quiet,         &trace, &xml,    &manifest, &allowDowngrade,
-                &force,        &dryRun};
+                &force,        &dryRun,    &waves,         &maxFailed, &retries, &retryPause};
     }
 };
 
@@ -229,6 +260,10 @@ const std::vector<CommandSpec>& Commands() {
           "log",
           "state",
           "canary",
+          "waves",
+          "max-failed",
+          "retries",
+          "retry-pause",
           "report",
           "json",
           "quiet",
@@ -243,6 +278,8 @@ const std::vector<CommandSpec>& Commands() {
          "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot "
          "\\\n"
          "               --state fleet.state --report morning.md\n"
+         "  zel-fwupdate update --hosts-file site.txt --waves 1,10%,50%,100% --max-failed 2 --retries 3 \\\n"
+         "               --arm arm.bin --reboot --verify --state site.state --report site.html\n"
          "  zel-fwupdate update --serial /dev/ttyUSB0 --line 115200,8N1 --flow rts --dsp dsp.bin "
          "--no-reboot\n"
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
@@ -454,6 +491,35 @@ void ReadManifestOptions(const Options& o, const QCommandLineParser& parser, Rea
     }
 }
 
+// --waves, --canary, --max-failed, --retries, --retry-pause.
+void ReadRolloutOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                        CliCommand& command) {
+    std::string error;
+    if (parser.isSet(o.canary) && parser.isSet(o.waves)) {
+        reader.Fail("update: --canary N is short for --waves N,100%; give one of them");
+    } else if (parser.isSet(o.canary)) {
+        const int32_t canaries = reader.Number(o.canary, 1, kMaxParallel, 1);
+        command.waves = {{canaries, false}, {kWholeFleetPercent, true}};
+    } else if (parser.isSet(o.waves)) {
+        const auto waves = ParseWaves(reader.Text(o.waves), error);
+        if (!waves) {
+            reader.Fail("--waves: " + error);
+        }
+        command.waves = waves.value_or(std::vector<DeviceShare>{});
+    }
+    if (parser.isSet(o.maxFailed)) {
+        command.maxFailed = ParseDeviceShare(reader.Text(o.maxFailed), error);
+        if (!command.maxFailed) {
+            reader.Fail("--max-failed: " + error);
+        }
+    }
+    command.retries = reader.Number(o.retries, 0, kMaxRetries, 0);
+    command.retryPauseS = reader.Number(o.retryPause, 0, kMaxRetryPauseMs / kMsPerSecond, CliCommand::kDefaultRetryPauseS);
+    if (parser.isSet(o.retryPause) && command.retries == 0) {
+        reader.Fail("--retry-pause: only with --retries");
+    }
+}
+
 void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
     const int sources = (command.devices.empty() ? 0 : 1) + (parser.isSet(o.serial) ? 1 : 0);
     if (sources == 0) {
@@ -529,7 +595,7 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
             reader.Fail("--" + named->names().first().toStdString() + ": no file named");
         }
     }
-    command.canary = reader.Number(o.canary, 1, kMaxParallel, 0);
+    ReadRolloutOptions(o, parser, reader, command);
 }
 
 void ReadInventoryOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,

@@ -1,5 +1,6 @@
 #include "cli/LineReporter.h"
 
+#include "cli/RolloutText.h"
 #include "cli/VerifyStep.h"
 
 #include "frontend/FwFailureReason.h"
@@ -46,6 +47,7 @@ std::string SummaryText(const std::vector<DeviceResult>& results) {
     for (const DeviceResult& result : results) {
         text += "  " + result.label + "  " + SerialNoText(result.serialNo) + "  " + ResultText(result) +
                 (result.images.empty() ? "" : " (" + result.images + ")") +
+                (result.attempts > 1 ? " after " + std::to_string(result.attempts) + " attempts" : "") +
                 (result.reason.empty() ? "" : ": " + result.reason) + "\n";
     }
     return text;
@@ -86,6 +88,24 @@ void LineReporter::JobEnded(const std::string& device, const FwJob& job, const F
 void LineReporter::Rebooting(const std::string& device, bool told_to_reboot) {
     if (!quiet_ && told_to_reboot) {
         Line(RebootingLine(device));
+    }
+}
+
+void LineReporter::WaveStarted(const WaveReport& wave) {
+    if (!quiet_) {
+        Line(WaveStartLine(wave));
+    }
+}
+
+void LineReporter::WaveEnded(const WaveReport& wave) {
+    if (!quiet_) {
+        Line(WaveEndLine(wave));
+    }
+}
+
+void LineReporter::Attempt(const AttemptReport& attempt) {
+    if (const std::string line = AttemptLine(attempt); !line.empty()) {
+        Line(line);
     }
 }
 

@@ -152,6 +152,15 @@ void SimDevice::Record(JournalEntry entry) {
     RecordLocked(std::move(entry), clock_());
 }
 
+bool SimDevice::RefusesConnection(std::string_view peer) {
+    std::lock_guard lock(mutex_);
+    if (!faults_.RefusesConnection()) {
+        return false;
+    }
+    RecordLocked(JournalEntry("refused").Add("peer", peer).Add("reason", "fault"), clock_());
+    return true;
+}
+
 void SimDevice::RecordConnect(std::string_view link, std::string_view peer) {
     Record(JournalEntry("connect").Add("link", link).Add("peer", peer));
 }

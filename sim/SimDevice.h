@@ -65,6 +65,8 @@ public:
     bool IsOnline() const;
 
     void RecordConnect(std::string_view link, std::string_view peer);
+    // A new connection from peer: true (and journalled) when the device refuses it.
+    bool RefusesConnection(std::string_view peer);
     void RecordDisconnect(std::string_view link, std::string_view peer, std::string_view reason);
     void Record(JournalEntry entry);
 

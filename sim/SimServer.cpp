@@ -166,6 +166,10 @@ private:
             UniqueFd fd = AcceptTcp(listeners_[device_index].Get(), peer, error);
             if (fd.Valid()) {
                 SimDevice& device = *devices_[device_index];
+                if (device.RefusesConnection(peer)) {
+                    ResetConnection(std::move(fd));
+                    continue;
+                }
                 device.RecordConnect(SimLink::kTcp, peer);
                 links_.push_back(std::make_unique<SimLink>(std::move(fd), device, SimLink::kTcp, peer));
                 continue;
