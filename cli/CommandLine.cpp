@@ -46,6 +46,8 @@ const char* const kDescription =
     "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
     "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot \\\n"
     "               --state fleet.state --report morning.md\n"
+    "  zel-fwupdate update --hosts-file site.txt --waves 1,10%,100% --max-failed 2 --retries 3 \\\n"
+    "               --arm arm.bin --reboot --verify --state site.state --report site.html\n"
     "  zel-fwupdate update --serial /dev/ttyUSB0 --line 115200,8N1 --flow rts --dsp dsp.bin --no-reboot\n"
     "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
     "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
@@ -123,7 +125,8 @@ const char* const kDescription =
     "       too low for --parallel (nothing was sent)\n"
     "  3    every device succeeded (or was skipped), but a log line, a state line, the\n"
     "       report or the standard output could not be written (standard error names the file\n"
-    "       and the reason); a failed device gives 1 instead\n"    "  4    the rollout stopped itself: more devices failed than --max-failed allows (with\n"
+    "       and the reason); a failed device gives 1 instead\n"
+    "  4    the rollout stopped itself: more devices failed than --max-failed allows (with\n"
     "       --waves or --canary the first failure), and the devices left read \"not started\"\n"
     "  129  cancelled by SIGHUP, 130 by Ctrl-C (SIGINT), 143 by SIGTERM: every job not yet\n"
     "       flashing ends as cancelled, without finishing an incomplete image, and is logged;\n"
@@ -169,19 +172,21 @@ struct Options {
                              "percentages of the devices, cumulative, e.g. 1,10%,50%,100% (the rest follows "
                              "as a last wave).",
                              "LIST"};
-    QCommandLineOption maxFailed{"max-failed",
-                                 "Stop the rollout once more than N devices (or P% of them) failed: no device "
-                                 "starts any more, the running ones finish (default 0 with --waves or "
-                                 "--canary: the first failure stops it).",
-                                 "N|P%"};
+    QCommandLineOption maxFailed{
+        "max-failed",
+        "Stop the rollout once more than N devices (or P% of them) failed: no device "
+        "starts any more, the running ones finish (default 0 with --waves or "
+        "--canary: the first failure stops it).",
+        "N|P%"};
     QCommandLineOption retries{"retries",
                                "Try a device that refused or dropped the connection before its first image "
                                "went in up to N more times (default 0).",
                                "N"};
-    QCommandLineOption retryPause{"retry-pause",
-                                  "Wait SECONDS before the first retry, doubled for each further one, at most "
-                                  "300 (default 5).",
-                                  "SECONDS"};
+    QCommandLineOption retryPause{
+        "retry-pause",
+        "Wait SECONDS before the first retry, doubled for each further one, at most "
+        "300 (default 5).",
+        "SECONDS"};
     QCommandLineOption report{
         "report", "Write the run's summary to FILE: an HTML page for FILE.html, Markdown otherwise.", "FILE"};
     QCommandLineOption verify{"verify",
@@ -211,10 +216,10 @@ struct Options {
                               "written to any device."};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,         &hostsFile, &serial,        &baud,  &line,   &flow,     &port,
-                &bios,         &arm,       &dsp,           &fpga,  &reboot, &noReboot, &parallel,
-                &flashTimeout, &verify,    &verifyTimeout, &log,   &state,  &canary,   &report,
-                &json,         &csv,       &quiet,         &trace, &xml,    &manifest, &allowDowngrade,
+        return {&host,         &hostsFile, &serial,        &baud,      &line,    &flow,      &port,
+                &bios,         &arm,       &dsp,           &fpga,      &reboot,  &noReboot,  &parallel,
+                &flashTimeout, &verify,    &verifyTimeout, &log,       &state,   &canary,    &report,
+                &json,         &csv,       &quiet,         &trace,     &xml,     &manifest,  &allowDowngrade,
                 &force,        &dryRun,    &waves,         &maxFailed, &retries, &retryPause};
     }
 };
@@ -240,39 +245,13 @@ const std::vector<CommandSpec>& Commands() {
          "once, each with its own connection. --reboot or --no-reboot answer the reboot question for\n"
          "every device; without them it is asked on a terminal (y yes, n no, a yes to all, q no to all)\n"
          "and answered no otherwise.",
-         {"host",
-          "hosts-file",
-          "port",
-          "serial",
-          "baud",
-          "line",
-          "flow",
-          "bios",
-          "arm",
-          "dsp",
-          "fpga",
-          "reboot",
-          "no-reboot",
-          "parallel",
-          "flash-timeout",
-          "verify",
-          "verify-timeout",
-          "log",
-          "state",
-          "canary",
-          "waves",
-          "max-failed",
-          "retries",
-          "retry-pause",
-          "report",
-          "json",
-          "quiet",
-          "trace",
-          "manifest",
-          "allow-downgrade",
-          "force",
-          "dry-run",
-          "csv"},
+         {"host",   "hosts-file",     "port",      "serial",      "baud",
+          "line",   "flow",           "bios",      "arm",         "dsp",
+          "fpga",   "reboot",         "no-reboot", "parallel",    "flash-timeout",
+          "verify", "verify-timeout", "log",       "state",       "canary",
+          "waves",  "max-failed",     "retries",   "retry-pause", "report",
+          "json",   "quiet",          "trace",     "manifest",    "allow-downgrade",
+          "force",  "dry-run",        "csv"},
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
          "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
          "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot "
@@ -514,7 +493,8 @@ void ReadRolloutOptions(const Options& o, const QCommandLineParser& parser, Read
         }
     }
     command.retries = reader.Number(o.retries, 0, kMaxRetries, 0);
-    command.retryPauseS = reader.Number(o.retryPause, 0, kMaxRetryPauseMs / kMsPerSecond, CliCommand::kDefaultRetryPauseS);
+    command.retryPauseS =
+        reader.Number(o.retryPause, 0, kMaxRetryPauseMs / kMsPerSecond, CliCommand::kDefaultRetryPauseS);
     if (parser.isSet(o.retryPause) && command.retries == 0) {
         reader.Fail("--retry-pause: only with --retries");
     }

@@ -134,7 +134,8 @@ DeviceResult FleetUpdate::RunAttempts(const DeviceBatch& planned) {
             return result;
         }
         if (retries_ > 0) {
-            reporter_.Attempt({planned.label, attempt, retries_ + 1, pause_ms, attempt > 1 ? result.reason : ""});
+            reporter_.Attempt(
+                {planned.label, attempt, retries_ + 1, pause_ms, attempt > 1 ? result.reason : ""});
         }
         DeviceBatch device = planned;  // each attempt starts from the plan's records
         bool unreached = false;

@@ -97,7 +97,8 @@ constexpr std::array<PhaseLook, 6> kPhases = {{{TimelinePhase::kWaiting, "waitin
                                                {TimelinePhase::kVerify, "verify", "p-verify"}}};
 
 const PhaseLook& LookOf(TimelinePhase phase) {
-    return *std::find_if(kPhases.begin(), kPhases.end(), [phase](const PhaseLook& look) { return look.phase == phase; });
+    return *std::find_if(kPhases.begin(), kPhases.end(),
+                         [phase](const PhaseLook& look) { return look.phase == phase; });
 }
 
 // Result hues; each phase a lighter or darker shade of its device's result, waiting grey.
@@ -127,7 +128,7 @@ td.result { color: var(--c); }
 .timeline td { padding: 2px 0; }
 .timeline svg { display: block; width: 100%; height: 12px; }
 .axis { position: relative; height: 14px; font-size: 8pt; color: #555; }
-.axis span { position: absolute; transform: translateX(-50%); }
+.axis span { position: absolute; transform: translateX(-50%); white-space: nowrap; }
 .axis span:first-child { transform: none; } .axis span:last-child { transform: translateX(-100%); }
 .legend { display: flex; flex-wrap: wrap; gap: 4px 14px; margin: 4px 0 8px; font-size: 9pt; }
 .legend i { display: inline-block; width: 22px; height: 10px; margin-right: 4px; vertical-align: middle; }
@@ -186,7 +187,8 @@ std::string VersionsHtml(const DeviceReading& reading, const std::vector<std::st
     }
     std::string html;
     for (const std::string& image : images) {
-        html += (html.empty() ? "" : "<br>") + Html(image) + " " + Html(FwVersionText(reading.VersionOf(image)));
+        html +=
+            (html.empty() ? "" : "<br>") + Html(image) + " " + Html(FwVersionText(reading.VersionOf(image)));
     }
     return html;
 }
@@ -225,14 +227,15 @@ std::string DevicesHtml(const RunReport& report, const RunTimeline& timeline) {
         const DeviceReading& after = track == timeline.devices.end() ? none : track->second.after;
         const DeviceReading& known = after.Read() && after.deviceType != 0 ? after : before;
         const std::vector<std::string> images = ImagesOf(*result, report.images);
-        html += "<tr class=\"" + std::string(ResultClass(result->outcome)) + "\"><td>" + Html(result->label) +
-                "</td><td>" + Html(result->serialNo.empty() ? known.serialNo : result->serialNo) + "</td><td>" +
-                (known.Read() && known.deviceType != 0 ? std::to_string(known.deviceType) : "-") +
-                "</td><td class=\"versions\">" + VersionsHtml(before, images) + "</td><td class=\"versions\">" +
-                VersionsHtml(after, images) + "</td><td>" + Html(result->verify.empty() ? "-" : result->verify) +
-                "</td><td class=\"result\">" + Html(ResultText(*result)) +
-                (result->attempts > 1 ? "<br>" + std::to_string(result->attempts) + " attempts" : "") +
-                "</td><td>" + Html(result->reason) + "</td></tr>\n";
+        html +=
+            "<tr class=\"" + std::string(ResultClass(result->outcome)) + "\"><td>" + Html(result->label) +
+            "</td><td>" + Html(result->serialNo.empty() ? known.serialNo : result->serialNo) + "</td><td>" +
+            (known.Read() && known.deviceType != 0 ? std::to_string(known.deviceType) : "-") +
+            "</td><td class=\"versions\">" + VersionsHtml(before, images) + "</td><td class=\"versions\">" +
+            VersionsHtml(after, images) + "</td><td>" + Html(result->verify.empty() ? "-" : result->verify) +
+            "</td><td class=\"result\">" + Html(ResultText(*result)) +
+            (result->attempts > 1 ? "<br>" + std::to_string(result->attempts) + " attempts" : "") +
+            "</td><td>" + Html(result->reason) + "</td></tr>\n";
     }
     return html + "</tbody></table>\n";
 }
@@ -254,26 +257,31 @@ std::string AxisHtml(double seconds) {
     std::string html = "<tr><th></th><td><div class=\"axis\">";
     for (int32_t tick = 0; tick <= kAxisTicks; ++tick) {
         const double share = static_cast<double>(tick) / kAxisTicks;
-        html += "<span style=\"left:" + Number(share * 100, "%.0f") + "%\">" + Number(share * seconds) + " s</span>";
+        html += "<span style=\"left:" + Number(share * 100, "%.0f") + "%\">" + Number(share * seconds) +
+                " s</span>";
     }
     return html + "</div></td></tr>\n";
 }
 
-std::string TrackSvg(const DeviceTrack* track, const std::vector<WaveSpan>& waves, double seconds) {
+std::string TrackSvg(const DeviceTrack* track, const RunTimeline& timeline) {
+    const double seconds = timeline.seconds;
     const double scale = seconds > 0 ? kTrackWidth / seconds : 0;
     std::string svg = "<svg viewBox=\"0 0 " + Number(kTrackWidth, "%.0f") +
                       " 12\" preserveAspectRatio=\"none\" role=\"img\">";
-    if (track == nullptr || track->spans.empty()) {
-        svg += "<rect class=\"p-wait\" x=\"0\" y=\"2\" width=\"" + Number(kTrackWidth, "%.0f") + "\" height=\"8\"/>";
-    }
-    for (const PhaseSpan& span : track == nullptr ? std::vector<PhaseSpan>{} : track->spans) {
+    // A device that never started was read with the others, then waited to the end.
+    const std::vector<PhaseSpan> never_started = {{TimelinePhase::kReading, 0, timeline.readUntil},
+                                                  {TimelinePhase::kWaiting, timeline.readUntil, seconds}};
+    for (const PhaseSpan& span : track == nullptr || track->spans.empty() ? never_started : track->spans) {
         const double to = span.to < span.from ? seconds : span.to;
-        svg += "<rect class=\"" + std::string(LookOf(span.phase).css) + "\" x=\"" + Number(span.from * scale, "%.2f") +
-               "\" y=\"2\" width=\"" + Number(std::max(0.0, to - span.from) * scale, "%.2f") +
-               "\" height=\"8\"><title>" + LookOf(span.phase).name + " " + Number(span.from) + "-" + Number(to) +
-               " s</title></rect>";
+        if (to <= span.from) {
+            continue;
+        }
+        svg += "<rect class=\"" + std::string(LookOf(span.phase).css) + "\" x=\"" +
+               Number(span.from * scale, "%.2f") + "\" y=\"2\" width=\"" +
+               Number(std::max(0.0, to - span.from) * scale, "%.2f") + "\" height=\"8\"><title>" +
+               LookOf(span.phase).name + " " + Number(span.from) + "-" + Number(to) + " s</title></rect>";
     }
-    for (const WaveSpan& wave : waves) {
+    for (const WaveSpan& wave : timeline.waves) {
         const std::string x = Number(wave.from * scale, "%.2f");
         svg += "<line class=\"wave\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"0\" y2=\"12\"/>";
     }
@@ -281,14 +289,13 @@ std::string TrackSvg(const DeviceTrack* track, const std::vector<WaveSpan>& wave
 }
 
 std::string TimelineHtml(const RunReport& report, const RunTimeline& timeline) {
-    std::string html = LegendHtml() + "<table class=\"timeline\"><thead>" + AxisHtml(timeline.seconds) +
-                       "</thead><tbody>\n";
+    std::string html =
+        LegendHtml() + "<table class=\"timeline\"><thead>" + AxisHtml(timeline.seconds) + "</thead><tbody>\n";
     for (const DeviceResult& result : report.results) {
         const auto track = timeline.devices.find(result.label);
-        html += "<tr class=\"" + std::string(ResultClass(result.outcome)) + "\"><th title=\"" + Html(result.label) +
-                "\">" + Html(result.label) + "</th><td>" +
-                TrackSvg(track == timeline.devices.end() ? nullptr : &track->second, timeline.waves,
-                         timeline.seconds) +
+        html += "<tr class=\"" + std::string(ResultClass(result.outcome)) + "\"><th title=\"" +
+                Html(result.label) + "\">" + Html(result.label) + "</th><td>" +
+                TrackSvg(track == timeline.devices.end() ? nullptr : &track->second, timeline) +
                 "</td></tr>\n";
     }
     return html + "</tbody></table>\n";
@@ -306,7 +313,8 @@ std::string ShareList(const std::vector<DeviceShare>& shares) {
 
 bool WantsHtml(const std::string& path) {
     constexpr std::string_view kSuffix = ".html";
-    return path.size() > kSuffix.size() && path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+    return path.size() > kSuffix.size() &&
+           path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
 }
 
 ReportSettings RunSettings(const CliCommand& command, const std::vector<PlannedImage>& images) {
@@ -322,15 +330,18 @@ ReportSettings RunSettings(const CliCommand& command, const std::vector<PlannedI
     settings.emplace_back("Devices at once", std::to_string(command.parallel));
     settings.emplace_back("Waves", command.waves.empty() ? "one wave" : ShareList(command.waves));
     const bool staged = !command.waves.empty() || command.maxFailed;
-    settings.emplace_back("Failures allowed",
-                          command.maxFailed ? command.maxFailed->Text() : staged ? "0" : "no limit");
-    settings.emplace_back("Retries", command.retries == 0 ? "none"
-                                                          : std::to_string(command.retries) + ", first after " +
-                                                                std::to_string(command.retryPauseS) + " s");
+    settings.emplace_back("Failures allowed", command.maxFailed ? command.maxFailed->Text()
+                                              : staged          ? "0"
+                                                                : "no limit");
+    settings.emplace_back("Retries", command.retries == 0
+                                         ? "none"
+                                         : std::to_string(command.retries) + ", first after " +
+                                               std::to_string(command.retryPauseS) + " s");
     settings.emplace_back("Reboot", command.reboot == RebootChoice::kAlways  ? "yes"
                                     : command.reboot == RebootChoice::kNever ? "no"
                                                                              : "asked");
-    settings.emplace_back("Verify", command.verify ? "within " + std::to_string(command.verifyTimeoutS) + " s" : "no");
+    settings.emplace_back("Verify",
+                          command.verify ? "within " + std::to_string(command.verifyTimeoutS) + " s" : "no");
     if (!command.statePath.empty()) {
         settings.emplace_back("State file", command.statePath);
     }
@@ -340,11 +351,14 @@ ReportSettings RunSettings(const CliCommand& command, const std::vector<PlannedI
 std::string HtmlPage(const RunReport& report, const RunTimeline& timeline, const ReportSettings& settings) {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            // Nothing but the inline style may load or run, whatever a text smuggled in.
-           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
+           "'unsafe-inline'\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>zel-fwupdate rollout " +
-           Html(report.started) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>Firmware rollout</h1>\n" +
-           "<p class=\"when\">Started " + Html(report.started) + " (UTC), took " + Html(DurationText(report.seconds)) +
-           "</p>\n" + CountsHtml(report) + "<h2>Settings</h2>\n" + SettingsHtml(settings) + "<h2>Devices</h2>\n" +
-           DevicesHtml(report, timeline) + "<h2>Timeline</h2>\n" + TimelineHtml(report, timeline) + "</body>\n</html>\n";
+           Html(report.started) + "</title>\n<style>" + kStyle +
+           "</style>\n</head>\n<body>\n<h1>Firmware rollout</h1>\n" + "<p class=\"when\">Started " +
+           Html(report.started) + " (UTC), took " + Html(DurationText(report.seconds)) + "</p>\n" +
+           CountsHtml(report) + "<h2>Settings</h2>\n" + SettingsHtml(settings) + "<h2>Devices</h2>\n" +
+           DevicesHtml(report, timeline) + "<h2>Timeline</h2>\n" + TimelineHtml(report, timeline) +
+           "</body>\n</html>\n";
 }

@@ -46,8 +46,8 @@ std::string RunRollout(FleetUpdate& fleet, int32_t parallel, const RolloutOption
         // The run's devices in this wave; a wave done before (--state) has none.
         const auto stage_end = static_cast<size_t>(
             std::lower_bound(places.places.begin(), places.places.end(), ends[wave]) - places.places.begin());
-        WaveReport report{static_cast<int32_t>(wave + 1), static_cast<int32_t>(ends.size()), first, ends[wave],
-                          places.total};
+        WaveReport report{static_cast<int32_t>(wave + 1), static_cast<int32_t>(ends.size()), first,
+                          ends[wave], places.total};
         report.limit = limit_text;
         if (stage_end > fleet.Taken()) {
             report.updated = updated;

@@ -11,8 +11,8 @@ std::string WaveName(const WaveReport& wave) {
 }  // namespace
 
 std::string WaveStartLine(const WaveReport& wave) {
-    return WaveName(wave) + ": devices " + std::to_string(wave.first + 1) + " to " + std::to_string(wave.end) +
-           " of " + std::to_string(wave.total);
+    return WaveName(wave) + ": devices " + std::to_string(wave.first + 1) + " to " +
+           std::to_string(wave.end) + " of " + std::to_string(wave.total);
 }
 
 std::string WaveEndLine(const WaveReport& wave) {

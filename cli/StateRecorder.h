@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/StateFile.h"
 #include "cli/ForwardingReporter.h"
+#include "cli/StateFile.h"
 
 // Passes every report on to the reporter it wraps and appends each job's result to the state
 // file as the job ends, so an interrupted run keeps what was done. A line that cannot be

@@ -34,11 +34,12 @@ std::map<std::string, DeviceReading> ReadingsByLabel(const UpdatePlan& plan,
     return readings;
 }
 
-TimelineRecorder::TimelineRecorder(UpdateReporter& inner)
-    : ForwardingReporter(inner), start_(std::chrono::steady_clock::now()) {}
+TimelineRecorder::TimelineRecorder(UpdateReporter& inner, std::chrono::steady_clock::time_point run_start)
+    : ForwardingReporter(inner), start_(run_start) {}
 
 void TimelineRecorder::SetReadings(std::map<std::string, DeviceReading> readings) {
     const std::lock_guard<std::mutex> guard(lock_);
+    timeline_.readUntil = Now();
     for (auto& [device, reading] : readings) {
         timeline_.devices[device].before = std::move(reading);
     }
@@ -118,10 +119,12 @@ void TimelineRecorder::DeviceEnded(const DeviceResult& result) {
         DeviceTrack& track = timeline_.devices[result.label];
         const double now = Now();
         CloseLocked(track, now);
-        // Before its first job the device waited (for its wave or a free worker), then was read.
-        const double started = std::max(0.0, now - result.seconds);
+        // Every device was read first; then it waited (for its wave or a free worker) until it
+        // started, and was read again before its first job.
+        const double started = std::max(timeline_.readUntil, now - result.seconds);
         const double first_job = track.spans.empty() ? now : track.spans.front().from;
-        std::vector<PhaseSpan> head = {{TimelinePhase::kWaiting, 0, started}};
+        std::vector<PhaseSpan> head = {{TimelinePhase::kReading, 0, timeline_.readUntil},
+                                       {TimelinePhase::kWaiting, timeline_.readUntil, started}};
         if (first_job > started) {
             head.push_back({TimelinePhase::kReading, started, first_job});
         }

@@ -36,7 +36,8 @@ struct WaveSpan {
 struct RunTimeline {
     std::map<std::string, DeviceTrack> devices;  // by label
     std::vector<WaveSpan> waves;
-    double seconds = 0;  // the run's length so far
+    double readUntil = 0;  // the identity reading of every device before the first job ended then
+    double seconds = 0;    // the run's length so far
 };
 
 // Each device's reading (identities: one per device of the plan, or none) by its label.
@@ -44,12 +45,13 @@ std::map<std::string, DeviceReading> ReadingsByLabel(const UpdatePlan& plan,
                                                      const std::vector<DeviceReading>& identities);
 
 // Passes every report on and keeps, per device, when each of its phases began and ended, and
-// when each wave ran, against the run's clock (started at construction).
+// when each wave ran, against the run's clock.
 class TimelineRecorder : public ForwardingReporter {
 public:
-    explicit TimelineRecorder(UpdateReporter& inner);
+    TimelineRecorder(UpdateReporter& inner, std::chrono::steady_clock::time_point run_start);
 
-    // Before the first job: what identified each device (by label), for its versions before.
+    // Before the first job, once every device was read: what identified each device (by label),
+    // for its versions before.
     void SetReadings(std::map<std::string, DeviceReading> readings);
 
     void JobStarted(const std::string& device, const FwJob& job) override;

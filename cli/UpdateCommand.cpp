@@ -103,7 +103,7 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     UpdateReporter* reporter = command.statePath.empty() ? terminal.get() : &recorder;
     // --report FILE.html draws each device's phases: they are taken as they happen.
     const bool html = WantsHtml(command.reportPath);
-    TimelineRecorder timeline(*reporter);
+    TimelineRecorder timeline(*reporter, started);
     if (html) {
         timeline.SetReadings(std::move(readings));
         reporter = &timeline;
@@ -165,10 +165,10 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     }
     lost = lost || log.Lost() || recorder.Lost();
     if (!command.reportPath.empty()) {
-        if (const platform::FileWriteResult written =
-                platform::ReplaceFile(command.reportPath,
-                                      html ? HtmlPage(report, timeline.Timeline(), RunSettings(command, report.images))
-                                           : MorningMarkdown(report));
+        if (const platform::FileWriteResult written = platform::ReplaceFile(
+                command.reportPath,
+                html ? HtmlPage(report, timeline.Timeline(), RunSettings(command, report.images))
+                     : MorningMarkdown(report));
             !written) {
             reporter->Notice("cannot write the report " + command.reportPath + ": " + written.reason);
             lost = true;

@@ -163,10 +163,12 @@ std::optional<FailureSetting> ParseFailureSetting(std::string_view text, std::st
     FailureSetting failure{*devices};
     const size_t equals = text.find('=');
     const std::string_view kind = text.substr(0, equals);
-    const std::string_view value = equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
     if (kind == "device-error") {
-        const std::optional<DeviceErrorFault> fault =
-            value.empty() ? std::optional<DeviceErrorFault>(kFleetDeviceError) : ParseDeviceErrorFault(value, error);
+        const std::optional<DeviceErrorFault> fault = value.empty()
+                                                          ? std::optional<DeviceErrorFault>(kFleetDeviceError)
+                                                          : ParseDeviceErrorFault(value, error);
         if (fault) {
             failure.device_error = *fault;
             return failure;

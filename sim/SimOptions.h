@@ -38,7 +38,7 @@ struct FaultOptions {
     bool stale_last_ack = false;
     // Answer every read of the status record with another data item (the serial number).
     bool answer_other_item = false;
-    bool never_back = false;  // a reboot never ends: the device stays unreachable
+    bool never_back = false;         // a reboot never ends: the device stays unreachable
     int32_t refuse_connections = 0;  // reset the first N connections at once, as a busy device would
     Lie lie = Lie::kNone;
 };

@@ -19,7 +19,8 @@ std::string Chromium() {
     for (size_t start = 0; start <= dirs.size();) {
         const size_t colon = std::min(dirs.find(':', start), dirs.size());
         for (const char* name : {"chromium", "chromium-browser"}) {
-            const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, colon - start)) / name;
+            const std::filesystem::path candidate =
+                std::filesystem::path(dirs.substr(start, colon - start)) / name;
             if (access(candidate.c_str(), X_OK) == 0) {
                 return candidate.string();
             }
@@ -32,12 +33,16 @@ std::string Chromium() {
 class HtmlReportBrowserTest : public UpdateProcessTest {
 protected:
     // Runs headless chromium on the page with the arguments before its address.
-    std::unique_ptr<ChildProcess> Browse(const std::string& chromium, const std::vector<std::string>& arguments,
-                                         const std::string& page) {
-        std::vector<std::string> all = {"--headless",           "--no-sandbox",
-                                        "--disable-gpu",        "--no-first-run",
-                                        "--disable-extensions", "--user-data-dir=" + (dir_ / "profile").string(),
-                                        "--enable-logging=stderr", "--v=0"};
+    std::unique_ptr<ChildProcess> Browse(const std::string& chromium,
+                                         const std::vector<std::string>& arguments, const std::string& page) {
+        std::vector<std::string> all = {"--headless",
+                                        "--no-sandbox",
+                                        "--disable-gpu",
+                                        "--no-first-run",
+                                        "--disable-extensions",
+                                        "--user-data-dir=" + (dir_ / "profile").string(),
+                                        "--enable-logging=stderr",
+                                        "--v=0"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         all.push_back("file://" + page);
         return std::make_unique<ChildProcess>(chromium, all);
@@ -52,14 +57,27 @@ TEST_F(HtmlReportBrowserTest, TheReportShowsInARealBrowserWithItsTableAndTimelin
         GTEST_SKIP() << "chromium is not installed";
     }
     // Serial numbers with markup signs: the page must show them as text.
-    const std::vector<int> ports = StartSim({"--devices", "6", "--flash-ms", "0", "--serial-no", "<i>&001", "--fail",
-                                             "1:refuse=2", "--fail", "3:device-error"});
+    const std::vector<int> ports = StartSim({"--devices", "6", "--flash-ms", "0", "--serial-no", "<i>&001",
+                                             "--fail", "1:refuse=2", "--fail", "3:device-error"});
     ASSERT_EQ(ports.size(), 6u);
-    std::vector<std::string> arguments = {"update",  "--arm",        MakeImage("arm.bin", 400), "--no-reboot",
-                                          "--waves", "2,100%",       "--max-failed",            "1",
-                                          "--retries", "1",          "--retry-pause",           "0",
-                                          "--parallel", "2",         "--report",                (dir_ / "run.html").string(),
-                                          "--log",   Log()};
+    std::vector<std::string> arguments = {"update",
+                                          "--arm",
+                                          MakeImage("arm.bin", 400),
+                                          "--no-reboot",
+                                          "--waves",
+                                          "2,100%",
+                                          "--max-failed",
+                                          "1",
+                                          "--retries",
+                                          "1",
+                                          "--retry-pause",
+                                          "0",
+                                          "--parallel",
+                                          "2",
+                                          "--report",
+                                          (dir_ / "run.html").string(),
+                                          "--log",
+                                          Log()};
     for (const int port : ports) {
         arguments.push_back("--host");
         arguments.push_back("127.0.0.1:" + std::to_string(port));
@@ -73,7 +91,8 @@ TEST_F(HtmlReportBrowserTest, TheReportShowsInARealBrowserWithItsTableAndTimelin
 
     const std::string screenshot = std::string(ZEL_SCREENSHOT_DIR) + "/html-report.png";
     std::filesystem::remove(screenshot);
-    auto shot = Browse(chromium, {"--window-size=1100,1400", "--hide-scrollbars", "--screenshot=" + screenshot}, page);
+    auto shot = Browse(chromium,
+                       {"--window-size=1100,1400", "--hide-scrollbars", "--screenshot=" + screenshot}, page);
     ASSERT_EQ(shot->Wait(), 0) << shot->Errors();
     ASSERT_TRUE(std::filesystem::exists(screenshot)) << shot->Errors();
     EXPECT_EQ(ReadText(screenshot).substr(0, 4), "\x89PNG");
@@ -100,7 +119,11 @@ TEST_F(HtmlReportBrowserTest, TheReportShowsInARealBrowserWithItsTableAndTimelin
     auto print = Browse(chromium, {"--no-pdf-header-footer", "--print-to-pdf=" + pdf}, page);
     ASSERT_EQ(print->Wait(), 0) << print->Errors();
     EXPECT_EQ(ReadText(pdf).substr(0, 5), "%PDF-");
-    EXPECT_NE(ReadText(pdf).find("/MediaBox [0 0 595"), std::string::npos) << "A4 is 595 points wide";
+    // A4 is 595.28 by 841.89 points; chromium rounds it to its pixels.
+    const std::string printed = ReadText(pdf);
+    EXPECT_TRUE(printed.find("/MediaBox [0 0 594.9") != std::string::npos ||
+                printed.find("/MediaBox [0 0 595") != std::string::npos)
+        << "not printed on A4";
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ TEST(HtmlReportTest, TextFromADeviceOrAFileCannotBecomeMarkup) {
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("<img"), std::string::npos);
     EXPECT_EQ(page.find("<b>arm"), std::string::npos);
-    EXPECT_NE(page.find("device said &lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;q&quot;"), std::string::npos);
+    EXPECT_NE(page.find("device said &lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;q&quot;"),
+              std::string::npos);
     EXPECT_NE(page.find("&lt;img src=x onerror=y&gt;"), std::string::npos);
     EXPECT_NE(page.find("&lt;b&gt;arm&#39;.bin"), std::string::npos);
 }
@@ -54,7 +55,9 @@ TEST(HtmlReportTest, FailedDevicesComeFirstAndTheTimelineKeepsTheRunOrder) {
     const size_t track = page.find("<table class=\"timeline\">");
     ASSERT_NE(devices, std::string::npos);
     ASSERT_NE(track, std::string::npos);
-    const auto row = [&page](const std::string& label, size_t from) { return page.find(">" + label + "<", from); };
+    const auto row = [&page](const std::string& label, size_t from) {
+        return page.find(">" + label + "<", from);
+    };
     EXPECT_LT(row("c:1", devices), row("d:1", devices));
     EXPECT_LT(row("d:1", devices), row("b:1", devices));
     EXPECT_LT(row("b:1", devices), row("a:1", devices));

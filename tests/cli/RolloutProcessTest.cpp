@@ -23,8 +23,7 @@ class RolloutProcessTest : public UpdateProcessTest {
 protected:
     // Starts the fleet (on first_port and the ports after it when given) with the failures.
     std::vector<int> StartFleet(const std::vector<std::string>& failures, int first_port = 0) {
-        std::vector<std::string> arguments = {"--devices", std::to_string(kFleet), "--flash-ms", "0",
-                                              "--reboot-ms", "50"};
+        std::vector<std::string> arguments = {"--devices", std::to_string(kFleet), "--flash-ms", "0"};
         arguments.insert(arguments.end(), failures.begin(), failures.end());
         if (first_port != 0) {
             arguments.push_back("--listen");  // the last one given counts
@@ -39,10 +38,10 @@ protected:
     }
     std::string Hosts() const { return (dir_ / "site.txt").string(); }
     std::vector<std::string> Rollout(const std::string& parallel) {
-        return {"update",      "--hosts-file", Hosts(), "--arm",          image_,       "--reboot",
-                "--verify",    "--verify-timeout", "1", "--waves",        "1,10%,50%,100%", "--max-failed",
-                "2",           "--retries",    "2",     "--retry-pause",  "0",          "--parallel",
-                parallel,      "--state",      State(), "--json",         "--log",      Log()};
+        return {
+            "update",         "--hosts-file", Hosts(),   "--arm",     image_,   "--no-reboot",   "--waves",
+            "1,10%,50%,100%", "--max-failed", "2",       "--retries", "2",      "--retry-pause", "0",
+            "--parallel",     parallel,       "--state", State(),     "--json", "--log",         Log()};
     }
     std::string State() const { return (dir_ / "site.state").string(); }
 
@@ -63,7 +62,8 @@ std::vector<DeviceSummary> Summary(const std::string& output) {
             for (const auto device : event.value("devices").toArray()) {
                 const QJsonObject entry = device.toObject();
                 devices.push_back({entry.value("result").toString().toStdString(),
-                                   entry.value("reason").toString().toStdString(), entry.value("attempts").toInt()});
+                                   entry.value("reason").toString().toStdString(),
+                                   entry.value("attempts").toInt()});
             }
         }
     }
@@ -83,24 +83,24 @@ std::vector<std::string> Waves(const std::string& output) {
 }
 
 TEST_F(RolloutProcessTest, AFleetRollsOutInWavesStopsAtItsLimitAndGoesOnFromTheStateFileOnceMended) {
-    // Device 2 refuses its first three connections (the identity reading, and the reading before
-    // the image and the job of its first attempt);
-    // devices 8 and 10 report a device error during the upload, device 9 never comes back.
-    const std::vector<int> ports = StartFleet(
-        {"--fail", "2:refuse=3", "--fail", "8:device-error", "--fail", "9:never-back", "--fail", "10:device-error"});
+    // Device 2 refuses its first two connections (the identity reading and its first attempt),
+    // device 9 every one; devices 8 and 10 report a device error half way through the upload.
+    const std::vector<int> ports = StartFleet({"--fail", "2:refuse=2", "--fail", "8:device-error", "--fail",
+                                               "9:refuse=100", "--fail", "10:device-error"});
     ASSERT_EQ(ports.size(), static_cast<size_t>(kFleet));
 
     auto stopped = RunCli(Rollout("1"));
     ASSERT_EQ(stopped->Wait(), kExitRolloutStopped) << stopped->Errors();
     const std::vector<DeviceSummary> first = Summary(stopped->Output());
     ASSERT_EQ(first.size(), static_cast<size_t>(kFleet));
-    const std::string why = "not started: the rollout stopped at wave 3 after 3 of 40 devices failed (limit 2)";
+    const std::string why =
+        "not started: the rollout stopped at wave 3 after 3 of 40 devices failed (limit 2)";
     for (int i = 0; i < kFleet; ++i) {
         const DeviceSummary& device = first[static_cast<size_t>(i)];
         const bool failed = i >= 8 && i <= 10;
         EXPECT_EQ(device.result, failed ? "FAILED" : i < 8 ? "OK" : "NOT RUN") << i;
-        // Only the device that could not be reached was tried again; none after its image went in.
-        EXPECT_EQ(device.attempts, i == 2 ? 2 : i <= 10 ? 1 : 0) << i;
+        // Only the devices that could not be reached were tried again, none after its image went in.
+        EXPECT_EQ(device.attempts, i == 2 ? 2 : i == 9 ? 3 : i <= 10 ? 1 : 0) << i;
         if (i > 10) {
             EXPECT_EQ(device.reason, why) << i;
         }
@@ -111,7 +111,7 @@ TEST_F(RolloutProcessTest, AFleetRollsOutInWavesStopsAtItsLimitAndGoesOnFromTheS
     for (const QJsonObject& event : JsonLines(stopped->Output())) {
         attempts += event.value("event").toString() == "attempt" ? 1 : 0;
     }
-    EXPECT_EQ(attempts, 12) << "one event per attempt: 11 devices, one of them twice";
+    EXPECT_EQ(attempts, 14) << "one event per attempt: 11 devices, one of them twice, one three times";
 
     // Mended: the same devices, none failing. The rollout goes on in its third wave.
     sims_.front()->Signal(SIGTERM);

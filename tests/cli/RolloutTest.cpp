@@ -51,7 +51,8 @@ struct LimitCase {
 
 TEST(RolloutTest, AFailureLimitAllowsNoMoreThanItSays) {
     const std::vector<LimitCase> cases = {
-        {"0", 40, 0}, {"2", 40, 2}, {"5%", 40, 2}, {"5%", 39, 1}, {"10%", 9, 0}, {"10%", 10, 1}, {"100%", 7, 7},
+        {"0", 40, 0},  {"2", 40, 2},   {"5%", 40, 2},  {"5%", 39, 1},
+        {"10%", 9, 0}, {"10%", 10, 1}, {"100%", 7, 7},
     };
     for (const LimitCase& c : cases) {
         std::string error;
@@ -81,7 +82,8 @@ TEST(RolloutTest, OnlyADeviceThatCouldNotBeReachedBeforeItsImageWasWholeIsRetrie
         {FwStopCause::kIoError, FwPhase::kFinishing, LinkFailureKind::kClosedByDevice, false},
         {FwStopCause::kIoError, FwPhase::kFlashing, LinkFailureKind::kLost, false},
         {FwStopCause::kIoError, FwPhase::kConnecting, LinkFailureKind::kNameNotFound, false},
-        {FwStopCause::kIoError, FwPhase::kUploading, LinkFailureKind::kNone, false},  // the device did not answer
+        {FwStopCause::kIoError, FwPhase::kUploading, LinkFailureKind::kNone,
+         false},  // the device did not answer
         {FwStopCause::kDeviceError, FwPhase::kUploading, LinkFailureKind::kNone, false},
         {FwStopCause::kIncompleteImage, FwPhase::kFinishing, LinkFailureKind::kNone, false},
         {FwStopCause::kCancelled, FwPhase::kConnecting, LinkFailureKind::kRefused, false},
@@ -92,7 +94,8 @@ TEST(RolloutTest, OnlyADeviceThatCouldNotBeReachedBeforeItsImageWasWholeIsRetrie
         outcome.phase = c.phase;
         outcome.link.kind = c.link;
         EXPECT_EQ(CouldNotReach(outcome), c.retried)
-            << static_cast<int>(c.cause) << " " << static_cast<int>(c.phase) << " " << static_cast<int>(c.link);
+            << static_cast<int>(c.cause) << " " << static_cast<int>(c.phase) << " "
+            << static_cast<int>(c.link);
     }
 }
 

@@ -89,8 +89,8 @@ TEST(FleetMixTest, ChosenDevicesFailEachInItsOwnWay) {
 }
 
 TEST(FleetMixTest, AFailureThatIsNoneOfTheKindsIsRefused) {
-    for (const std::string text : {"", "crash", "refuse", "refuse=0", "refuse=x", "never-back=1", "device-error=7",
-                                   "odd-ones:never-back", "1-:refuse=2"}) {
+    for (const std::string text : {"", "crash", "refuse", "refuse=0", "refuse=x", "never-back=1",
+                                   "device-error=7", "odd-ones:never-back", "1-:refuse=2"}) {
         std::string error;
         EXPECT_FALSE(ParseFailureSetting(text, error).has_value()) << text;
         EXPECT_NE(error.find("'" + text + "'"), std::string::npos) << error;

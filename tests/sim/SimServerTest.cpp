@@ -102,7 +102,8 @@ TEST(SimServerTest, ADeviceChosenToRefuseResetsItsFirstConnectionsAndThenServes)
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto refused = simtest::StreamClient::ConnectTcp(server.Port(1));
         if (refused != nullptr) {
-            EXPECT_NE(refused->Call(*simtest::DataRead(simtest::kItemSerialNo, 31), kFrameWaitMs), 0) << attempt;
+            EXPECT_NE(refused->Call(*simtest::DataRead(simtest::kItemSerialNo, 31), kFrameWaitMs), 0)
+                << attempt;
         }
     }
     auto served = simtest::StreamClient::ConnectTcp(server.Port(1));
