@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/Waves.h"
 #include "update/FwImageInfo.h"
 
 enum class CliVerb { kUpdate, kInfo, kGet, kSet, kFunctions, kPlan };
@@ -36,6 +38,7 @@ struct CliCommand {
     static constexpr int32_t kDefaultParallel = 4;
     static constexpr int32_t kDefaultFlashTimeoutS = 900;  // 15 minutes
     static constexpr int32_t kDefaultVerifyTimeoutS = 120;
+    static constexpr int32_t kDefaultRetryPauseS = 5;
 
     CliVerb verb = CliVerb::kFunctions;
     std::vector<DeviceAddress> devices;
@@ -50,7 +53,10 @@ struct CliCommand {
     int32_t flashTimeoutS = kDefaultFlashTimeoutS;  // --flash-timeout; 0 waits without limit
     std::string logPath;                            // empty: the program's own log (GetLogFileName)
     std::string statePath;                          // --state; empty: every device runs
-    int32_t canary = 0;                             // --canary; 0: every device at once
+    std::vector<DeviceShare> waves;                 // --waves, --canary N (N, 100%); empty: one wave
+    std::optional<DeviceShare> maxFailed;           // --max-failed
+    int32_t retries = 0;                            // --retries
+    int32_t retryPauseS = kDefaultRetryPauseS;      // --retry-pause
     std::string reportPath;                         // --report; empty: none written
     bool json = false;
     bool csv = false;                                 // info --hosts-file: the inventory as CSV

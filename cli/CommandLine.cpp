@@ -8,6 +8,7 @@
 #include "cli/ArgumentText.h"
 #include "cli/HostAddress.h"
 #include "cli/HostsFile.h"
+#include "cli/RetryPolicy.h"
 #include "cli/SerialLine.h"
 #include "cli/TextTable.h"
 #include "frontend/NumberText.h"
@@ -21,6 +22,8 @@ constexpr int32_t kMaxBaud = 4000000;
 constexpr int32_t kMaxFlashTimeoutS = 86400;  // a day
 constexpr int32_t kMaxVerifyTimeoutS = 86400;
 constexpr int32_t kMsPerSecond = 1000;
+constexpr int32_t kMaxRetries = 100;
+constexpr int32_t kWholeFleetPercent = 100;
 constexpr const char* kProgramName = "zel-fwupdate";
 
 // The top help: what each command does and where to read on; each command's options are in
@@ -50,8 +53,8 @@ std::string OverviewText(const std::string& command_lines) {
            "  zel-fwupdate info --host 192.168.1.20\n"
            "\n"
            "Exit codes: 0 success, 1 a device failed, 2 bad usage or input, 3 done but a\n"
-           "log, state or report line not written, 129/130/143 stopped by SIGHUP, Ctrl-C or\n"
-           "SIGTERM.\n"
+           "log, state or report line not written, 4 a rollout stopped itself (--max-failed),\n"
+           "129/130/143 stopped by SIGHUP, Ctrl-C or SIGTERM.\n"
            "\n"
            "Everything in detail: man zel-fwupdate. The JSON events and the manifest:\n"
            "  " ZEL_DOC_FOLDER
@@ -93,10 +96,29 @@ struct Options {
                              "already updated with the same images.",
                              "FILE"};
     QCommandLineOption canary{"canary",
-                              "Update the first N devices first; go on with the rest only when all of "
-                              "them succeeded.",
-                              "N"};
-    QCommandLineOption report{"report", "Write the run's summary as Markdown to FILE.", "FILE"};
+                              "Update the first N devices as a first wave; the same as --waves N,100%.", "N"};
+    QCommandLineOption waves{"waves",
+                             "Roll out in waves, each starting when the one before has ended: counts or "
+                             "percentages of the devices, cumulative, e.g. 1,10%,50%,100% (the rest follows "
+                             "as a last wave).",
+                             "LIST"};
+    QCommandLineOption maxFailed{
+        "max-failed",
+        "Stop the rollout once more than N devices (or P% of them) failed: no device "
+        "starts any more, the running ones finish (default 0 with --waves or "
+        "--canary: the first failure stops it).",
+        "N|P%"};
+    QCommandLineOption retries{"retries",
+                               "Try a device that refused or dropped the connection before its first image "
+                               "went in up to N more times (default 0).",
+                               "N"};
+    QCommandLineOption retryPause{
+        "retry-pause",
+        "Wait SECONDS before the first retry, doubled for each further one, at most "
+        "300 (default 5).",
+        "SECONDS"};
+    QCommandLineOption report{
+        "report", "Write the run's summary to FILE: an HTML page for FILE.html, Markdown otherwise.", "FILE"};
     QCommandLineOption verify{"verify",
                               "After the update read each device's identity and versions again (after "
                               "its reboot, once it answers) and report before -> after."};
@@ -132,11 +154,12 @@ struct Options {
                               "written to any device."};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,         &hostsFile, &serial,        &baud,      &line,   &flow,     &port,
-                &bios,         &arm,       &dsp,           &fpga,      &reboot, &noReboot, &parallel,
-                &flashTimeout, &verify,    &verifyTimeout, &log,       &state,  &canary,   &report,
-                &json,         &csv,       &quiet,         &trace,     &xml,    &manifest, &allowDowngrade,
-                &force,        &dryRun,    &traceMask,     &debugTrace};
+        return {&host,         &hostsFile, &serial,        &baud,      &line,    &flow,      &port,
+                &bios,         &arm,       &dsp,           &fpga,      &reboot,  &noReboot,  &parallel,
+                &flashTimeout, &verify,    &verifyTimeout, &log,       &state,   &canary,    &report,
+                &json,         &csv,       &quiet,         &trace,     &xml,     &manifest,  &allowDowngrade,
+                &force,        &dryRun,    &traceMask,     &debugTrace, &waves,  &maxFailed, &retries,
+                &retryPause};
     }
 };
 
@@ -186,14 +209,24 @@ const char* const kUpdateDetails =
     "masks addresses and serial numbers); qdm05-sim --replay FILE plays the recorded device\n"
     "(" ZEL_DOC_FOLDER "/traces.md).\n"
     "\n"
+    "--waves 1,10%,50%,100% updates the devices in waves (counts or percentages, cumulative),\n"
+    "each starting when the one before has ended; --canary N is short for --waves N,100%.\n"
+    "Once more devices failed than --max-failed N|P% allows (default 0 with waves), no device\n"
+    "starts any more, the running ones finish, the rest read \"not started: the rollout\n"
+    "stopped at wave ...\" and the exit code is 4; run again with the same --state to go on.\n"
+    "--retries N tries a device that refused or dropped the connection before its first image\n"
+    "went in again after --retry-pause seconds, doubled each time (at most 300). --report\n"
+    "FILE.html writes the summary as one page with a timeline, printable on A4.\n"
+    "\n"
     "With --manifest each device is read first and gets per image only what is out of date:\n"
     "blocked (type not listed, a downgrade, below requires_at_least), current or FROM -> TO.\n"
     "With --state, an image recorded as sent to the same serial number that has not restarted\n"
     "since reads current (\"sent, reboot pending\"), sent again only with --force.\n"
     "\n"
-    "Exit codes: 0 every device succeeded; 1 a device, its verify or a canary failed; 2 bad\n"
-    "usage or input; 3 every device succeeded but a log, state or report line or the output\n"
-    "was not written; 129, 130, 143 stopped by SIGHUP, Ctrl-C, SIGTERM.\n";
+    "Exit codes: 0 every device succeeded; 1 a device or its verify failed; 2 bad usage or\n"
+    "input; 3 every device succeeded but a log, state or report line or the output was not\n"
+    "written; 4 the rollout stopped itself (--max-failed); 129, 130, 143 stopped by SIGHUP,\n"
+    "Ctrl-C, SIGTERM.\n";
 
 const std::vector<CommandSpec>& Commands() {
     static const std::vector<CommandSpec> commands = {
@@ -229,6 +262,10 @@ const std::vector<CommandSpec>& Commands() {
           {"log"},
           {"state"},
           {"canary"},
+          {"waves"},
+          {"max-failed"},
+          {"retries"},
+          {"retry-pause"},
           {"report"},
           {"json", "Print one JSON object per event (" ZEL_DOC_FOLDER "/json-events.md)."},
           {"quiet"},
@@ -246,6 +283,9 @@ const std::vector<CommandSpec>& Commands() {
          "               --no-reboot --json\n"
          "  zel-fwupdate update --hosts-file fleet.txt --canary 2 --arm arm.bin \\\n"
          "               --no-reboot --state fleet.state --report morning.md\n"
+         "  zel-fwupdate update --hosts-file site.txt --waves 1,10%,50%,100% \\\n"
+         "               --max-failed 2 --retries 3 --arm arm.bin --reboot --verify \\\n"
+         "               --state site.state --report site.html\n"
          "  zel-fwupdate update --serial /dev/ttyUSB0 --line 115200,8N1 --dsp dsp.bin \\\n"
          "               --no-reboot\n"
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --reboot --verify\n"
@@ -511,6 +551,36 @@ void ReadManifestOptions(const Options& o, const QCommandLineParser& parser, Rea
     }
 }
 
+// --waves, --canary, --max-failed, --retries, --retry-pause.
+void ReadRolloutOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                        CliCommand& command) {
+    std::string error;
+    if (parser.isSet(o.canary) && parser.isSet(o.waves)) {
+        reader.Fail("update: --canary N is short for --waves N,100%; give one of them");
+    } else if (parser.isSet(o.canary)) {
+        const int32_t canaries = reader.Number(o.canary, 1, kMaxParallel, 1);
+        command.waves = {{canaries, false}, {kWholeFleetPercent, true}};
+    } else if (parser.isSet(o.waves)) {
+        const auto waves = ParseWaves(reader.Text(o.waves), error);
+        if (!waves) {
+            reader.Fail("--waves: " + error);
+        }
+        command.waves = waves.value_or(std::vector<DeviceShare>{});
+    }
+    if (parser.isSet(o.maxFailed)) {
+        command.maxFailed = ParseDeviceShare(reader.Text(o.maxFailed), error);
+        if (!command.maxFailed) {
+            reader.Fail("--max-failed: " + error);
+        }
+    }
+    command.retries = reader.Number(o.retries, 0, kMaxRetries, 0);
+    command.retryPauseS =
+        reader.Number(o.retryPause, 0, kMaxRetryPauseMs / kMsPerSecond, CliCommand::kDefaultRetryPauseS);
+    if (parser.isSet(o.retryPause) && command.retries == 0) {
+        reader.Fail("--retry-pause: only with --retries");
+    }
+}
+
 // --serial and its settings: update, info, get and set reach one device on a line as they
 // reach it over TCP.
 void ReadSerialOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
@@ -593,7 +663,7 @@ void ReadUpdate(const Options& o, const QCommandLineParser& parser, Reader& read
             reader.Fail("--" + named->names().first().toStdString() + ": no file named");
         }
     }
-    command.canary = reader.Number(o.canary, 1, kMaxParallel, 0);
+    ReadRolloutOptions(o, parser, reader, command);
 }
 
 void ReadInventoryOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,

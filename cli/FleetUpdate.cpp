@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "cli/RetryPolicy.h"
 #include "frontend/FwFailureReason.h"
 #include "frontend/UpdateBatch.h"
 #include "update/FwThread.h"
@@ -107,7 +108,7 @@ std::vector<std::string> FleetUpdate::StopAllButFlashing() {
 void FleetUpdate::Work(size_t end, std::vector<DeviceResult>& results) {
     // Each worker writes only the results of the devices it took. A device is taken only below
     // the stage's end, so the next stage starts with the first device left.
-    while (!cancelled_) {
+    while (!cancelled_ && !held_) {
         size_t i = nextDevice_.load();
         while (i < end && !nextDevice_.compare_exchange_weak(i, i + 1)) {
         }
@@ -115,13 +116,38 @@ void FleetUpdate::Work(size_t end, std::vector<DeviceResult>& results) {
             return;
         }
         const auto start = std::chrono::steady_clock::now();
-        results[i] = RunDevice(plan_.devices[i]);
+        results[i] = RunAttempts(plan_.devices[i]);
         results[i].seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         reporter_.DeviceEnded(results[i]);
+        if (deviceEnded_) {
+            deviceEnded_(results[i]);
+        }
     }
 }
 
-DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
+DeviceResult FleetUpdate::RunAttempts(const DeviceBatch& planned) {
+    DeviceResult result;
+    for (int32_t attempt = 1;; ++attempt) {
+        const int32_t pause_ms = attempt > 1 ? RetryPauseMs(retryPauseMs_, attempt - 1) : 0;
+        // A cancel during the pause leaves the device with the attempt before's result.
+        if (pause_ms > 0 && verifyCancel_.Wait(pause_ms)) {
+            return result;
+        }
+        if (retries_ > 0) {
+            reporter_.Attempt(
+                {planned.label, attempt, retries_ + 1, pause_ms, attempt > 1 ? result.reason : ""});
+        }
+        DeviceBatch device = planned;  // each attempt starts from the plan's records
+        bool unreached = false;
+        result = RunDevice(device, unreached);
+        result.attempts = attempt;
+        if (!unreached || attempt > retries_ || cancelled_) {
+            return result;
+        }
+    }
+}
+
+DeviceResult FleetUpdate::RunDevice(DeviceBatch& device, bool& unreached) {
     DeviceResult result{device.label, {}, DeviceOutcome::kNotRun, {}, {}, 0};
     const FwJob* last = nullptr;
     bool rebooted = false;
@@ -159,6 +185,7 @@ DeviceResult FleetUpdate::RunDevice(DeviceBatch& device) {
             result.serialNo = outcome.serialNo;
         }
         if (job.succeeded == 0) {
+            unreached = last == nullptr && CouldNotReach(outcome);
             result.outcome = OutcomeOf(job, outcome);
             result.images = GetSlotName(job.slot);
             result.reason = outcome.cause == FwStopCause::kOtherDevice

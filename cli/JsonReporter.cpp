@@ -158,6 +158,41 @@ void JsonReporter::Rebooting(const std::string& device, bool told_to_reboot) {
         {"event", "reboot"}, {"device", Text(device)}, {"result", told_to_reboot ? "rebooting" : "pending"}});
 }
 
+namespace {
+
+// A wave's start or end: where it lies among the rollout's devices, and the run's counts so far.
+QJsonObject WaveEvent(const char* state, const WaveReport& wave) {
+    return QJsonObject{{"event", "wave"},
+                       {"state", state},
+                       {"wave", wave.wave},
+                       {"waves", wave.waves},
+                       {"first", static_cast<qint64>(wave.first + 1)},
+                       {"last", static_cast<qint64>(wave.end)},
+                       {"devices", static_cast<qint64>(wave.total)},
+                       {"updated", wave.updated},
+                       {"failed", wave.failed},
+                       {"max_failed", Text(wave.limit)}};
+}
+
+}  // namespace
+
+void JsonReporter::WaveStarted(const WaveReport& wave) {
+    Emit(WaveEvent("start", wave));
+}
+
+void JsonReporter::WaveEnded(const WaveReport& wave) {
+    Emit(WaveEvent("end", wave));
+}
+
+void JsonReporter::Attempt(const AttemptReport& attempt) {
+    Emit(QJsonObject{{"event", "attempt"},
+                     {"device", Text(attempt.device)},
+                     {"attempt", attempt.attempt},
+                     {"attempts", attempt.attempts},
+                     {"pause_ms", attempt.pauseMs},
+                     {"reason", Text(attempt.reason)}});
+}
+
 void JsonReporter::Summary(const std::vector<DeviceResult>& results, bool interrupted) {
     QJsonArray devices;
     for (const DeviceResult& result : results) {
@@ -167,7 +202,8 @@ void JsonReporter::Summary(const std::vector<DeviceResult>& results, bool interr
                                    {"reboot", Text(RebootName(result.reboot))},
                                    {"verify", Text(result.verify)},
                                    {"images", ImageList(result.images)},
-                                   {"reason", Text(result.reason)}});
+                                   {"reason", Text(result.reason)},
+                                   {"attempts", result.attempts}});
     }
     Emit(QJsonObject{{"event", "summary"}, {"devices", devices}, {"interrupted", interrupted}});
 }

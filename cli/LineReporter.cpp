@@ -1,6 +1,7 @@
 #include "cli/LineReporter.h"
 
 #include "cli/TerminalColour.h"
+#include "cli/RolloutText.h"
 #include "cli/VerifyStep.h"
 
 #include "frontend/FwFailureReason.h"
@@ -63,6 +64,7 @@ std::string SummaryText(const std::vector<DeviceResult>& results, bool colour) {
         text += "  " + result.label + "  " + SerialNoText(result.serialNo) + "  " +
                 Painted(ResultText(result), paint, painted) +
                 (result.images.empty() ? "" : " (" + result.images + ")") +
+                (result.attempts > 1 ? " after " + std::to_string(result.attempts) + " attempts" : "") +
                 (result.reason.empty() ? "" : ": " + result.reason) + "\n";
     }
     return text;
@@ -103,6 +105,24 @@ void LineReporter::JobEnded(const std::string& device, const FwJob& job, const F
 void LineReporter::Rebooting(const std::string& device, bool told_to_reboot) {
     if (!quiet_ && told_to_reboot) {
         Line(RebootingLine(device));
+    }
+}
+
+void LineReporter::WaveStarted(const WaveReport& wave) {
+    if (!quiet_) {
+        Line(WaveStartLine(wave));
+    }
+}
+
+void LineReporter::WaveEnded(const WaveReport& wave) {
+    if (!quiet_) {
+        Line(WaveEndLine(wave));
+    }
+}
+
+void LineReporter::Attempt(const AttemptReport& attempt) {
+    if (const std::string line = AttemptLine(attempt); !line.empty()) {
+        Line(line);
     }
 }
 

@@ -22,6 +22,9 @@ public:
     void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
     void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) override;
     void Rebooting(const std::string& device, bool told_to_reboot) override;
+    void WaveStarted(const WaveReport& wave) override;
+    void WaveEnded(const WaveReport& wave) override;
+    void Attempt(const AttemptReport& attempt) override;
     void Summary(const std::vector<DeviceResult>& results, bool interrupted) override;
 
 private:

@@ -25,7 +25,7 @@ struct RunReport {
     std::vector<PlannedImage> images;
     std::string started;       // UTC, as the state file writes times
     double seconds = 0;        // the whole run
-    std::string stopReason;    // why devices were not started (a canary failed); empty otherwise
+    std::string stopReason;    // why devices were not started (the rollout stopped); empty otherwise
     bool interrupted = false;  // a signal cancelled it
 };
 

@@ -8,11 +8,11 @@ void StateRecorder::Planned(const std::vector<PlannedImage>& images,
     for (const PlannedImage& image : images) {
         sha256_[image.path] = image.sha256;
     }
-    inner_.Planned(images, devices);
+    ForwardingReporter::Planned(images, devices);
 }
 
 void StateRecorder::JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) {
-    inner_.JobEnded(device, job, outcome);
+    ForwardingReporter::JobEnded(device, job, outcome);
     const auto sha256 = sha256_.find(std::string(job.ImagePath()));
     Append(StateRecord{device, SerialNoOf(device, outcome.serialNo), std::string(GetSlotName(job.slot)),
                        sha256 == sha256_.end() ? std::string() : sha256->second,
@@ -20,7 +20,7 @@ void StateRecorder::JobEnded(const std::string& device, const FwJob& job, const 
 }
 
 void StateRecorder::DeviceEnded(const DeviceResult& result) {
-    inner_.DeviceEnded(result);
+    ForwardingReporter::DeviceEnded(result);
     if (result.outcome == DeviceOutcome::kNotRun) {
         return;  // cancelled before its first job: nothing to record
     }
@@ -54,9 +54,9 @@ void StateRecorder::Append(const StateRecord& record) {
         first = told_.insert(reason).second;
     }
     if (first) {
-        inner_.Notice("cannot write the state file " + state_.Path() + ": " + reason);
+        ForwardingReporter::Notice("cannot write the state file " + state_.Path() + ": " + reason);
     }
-    inner_.Notice("not recorded: " + StateLine(record));
+    ForwardingReporter::Notice("not recorded: " + StateLine(record));
 }
 
 bool StateRecorder::Lost() const {

@@ -6,42 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "cli/ForwardingReporter.h"
 #include "cli/StateFile.h"
-#include "cli/UpdateReporter.h"
 
 // Passes every report on to the reporter it wraps and appends each job's result to the state
 // file as the job ends, so an interrupted run keeps what was done. A line that cannot be
 // made durable is told once per reason, as a lost log line is.
-class StateRecorder : public UpdateReporter {
+class StateRecorder : public ForwardingReporter {
 public:
-    StateRecorder(UpdateReporter& inner, StateFile& state) : inner_(inner), state_(state) {}
+    StateRecorder(UpdateReporter& inner, StateFile& state) : ForwardingReporter(inner), state_(state) {}
 
     void Planned(const std::vector<PlannedImage>& images, const std::vector<std::string>& devices) override;
-    void JobStarted(const std::string& device, const FwJob& job) override { inner_.JobStarted(device, job); }
-    void JobMessage(const std::string& device, const FwJob& job, const std::string& text) override {
-        inner_.JobMessage(device, job, text);
-    }
-    void JobProgress(const std::string& device, const FwJob& job, const FwProgress& progress) override {
-        inner_.JobProgress(device, job, progress);
-    }
     void JobEnded(const std::string& device, const FwJob& job, const FwJobOutcome& outcome) override;
-    void Verified(const std::string& device, const FwJob& job, const VerifyReport& report) override {
-        inner_.Verified(device, job, report);
-    }
-    void Rebooting(const std::string& device, bool told_to_reboot) override {
-        inner_.Rebooting(device, told_to_reboot);
-    }
     // Records how the device's whole run ended: a device counts as done only by this record.
     void DeviceEnded(const DeviceResult& result) override;
-    void Notice(const std::string& text) override { inner_.Notice(text); }
-    void Stopping(const std::vector<std::string>& flashing, int32_t flash_timeout_s) override {
-        inner_.Stopping(flashing, flash_timeout_s);
-    }
-    void QuestionOpened() override { inner_.QuestionOpened(); }
-    void QuestionClosed() override { inner_.QuestionClosed(); }
-    void Summary(const std::vector<DeviceResult>& results, bool interrupted) override {
-        inner_.Summary(results, interrupted);
-    }
 
     // Before the first job: the serial number each device (by label) gave when it was
     // identified; a record whose job read none is keyed by it, as the next run's check reads it.
@@ -56,7 +34,6 @@ public:
 private:
     std::string SerialNoOf(const std::string& device, std::string_view read) const;
 
-    UpdateReporter& inner_;
     StateFile& state_;
     std::map<std::string, std::string> sha256_;         // by image path; set before the first job
     std::map<std::string, std::string> serialNumbers_;  // by device label; set before the first job

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/RolloutText.h"
 #include "cli/VerifyStep.h"
 
 #include "cli/LineReporter.h"
@@ -253,6 +254,23 @@ void TerminalReporter::Rebooting(const std::string& device, bool told_to_reboot)
     if (told_to_reboot) {
         const std::lock_guard<std::mutex> guard(lock_);
         Redraw({RebootingLine(device)});
+    }
+}
+
+void TerminalReporter::WaveStarted(const WaveReport& wave) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    Redraw({WaveStartLine(wave)});
+}
+
+void TerminalReporter::WaveEnded(const WaveReport& wave) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    Redraw({WaveEndLine(wave)});
+}
+
+void TerminalReporter::Attempt(const AttemptReport& attempt) {
+    if (const std::string line = AttemptLine(attempt); !line.empty()) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        Redraw({line});
     }
 }
 

@@ -7,17 +7,18 @@
 #include <cstdlib>
 #include <map>
 
-#include "cli/Canary.h"
 #include "cli/CommandLine.h"
 #include "cli/FleetIdentity.h"
 #include "cli/FleetLimits.h"
 #include "cli/FleetUpdate.h"
 #include "cli/HostAddress.h"
+#include "cli/HtmlReport.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/ManifestRun.h"
 #include "cli/MorningReport.h"
 #include "cli/OutputPaths.h"
 #include "cli/ResumePlan.h"
+#include "cli/Rollout.h"
 #include "cli/StateRecorder.h"
 #include "platform/ReplaceFile.h"
 
@@ -91,6 +92,7 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
         return kExitUsage;
     }
     const std::map<std::string, std::string> serial_numbers = SerialNumbers(plan, identities);
+    std::map<std::string, DeviceReading> readings = ReadingsByLabel(plan, identities);
     // A manifest decides by the versions the devices read; the state file by what it recorded.
     std::vector<DeviceResult> all =
         manifest ? std::move(unsent) : DropUpdated(plan, state.Records(), identities, command.verify);
@@ -99,6 +101,13 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     StateRecorder recorder(*terminal, state);
     recorder.SetSerialNumbers(serial_numbers);
     UpdateReporter* reporter = command.statePath.empty() ? terminal.get() : &recorder;
+    // --report FILE.html draws each device's phases: they are taken as they happen.
+    const bool html = WantsHtml(command.reportPath);
+    TimelineRecorder timeline(*reporter, started);
+    if (html) {
+        timeline.SetReadings(std::move(readings));
+        reporter = &timeline;
+    }
     bool lost = false;
     if (manifest) {
         ShowDecisions(decided, command);
@@ -122,6 +131,9 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     if (command.verify) {
         fleet.SetVerify(command.verifyTimeoutS * kMsPerSecond);
     }
+    fleet.SetRetries(command.retries, command.retryPauseS * kMsPerSecond);
+    // Without a manifest every device gets the images, those done before (--state) included.
+    const RolloutPlaces places = RolloutPlacesOf(all, !manifest);
     std::vector<DeviceResult> results(fleet.DeviceCount());
     for (size_t i = 0; i < results.size(); ++i) {
         results[i].label = labels[i];
@@ -138,7 +150,8 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
             }
             reporter->Stopping(fleet.StopAllButFlashing(), command.flashTimeoutS);
         });
-        report.stopReason = RunWithCanary(fleet, command.parallel, command.canary, results);
+        report.stopReason = RunRollout(fleet, command.parallel, {command.waves, command.maxFailed}, places,
+                                       results, *reporter);
         signal_number = watcher.Signal();
     }
     report.results = WithRunResults(std::move(all), results);
@@ -150,14 +163,17 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     }
     lost = lost || log.Lost() || recorder.Lost();
     if (!command.reportPath.empty()) {
-        if (const platform::FileWriteResult written =
-                platform::ReplaceFile(command.reportPath, MorningMarkdown(report));
+        if (const platform::FileWriteResult written = platform::ReplaceFile(
+                command.reportPath,
+                html ? HtmlPage(report, timeline.Timeline(), RunSettings(command, report.images))
+                     : MorningMarkdown(report));
             !written) {
             reporter->Notice("cannot write the report " + command.reportPath + ": " + written.reason);
             lost = true;
         }
     }
-    return UpdateExitCode(report.results, signal_number, lost);
+    const int code = UpdateExitCode(report.results, signal_number, lost);
+    return code == kExitFailed && !report.stopReason.empty() ? kExitRolloutStopped : code;
 }
 
 int UpdateExitCode(const std::vector<DeviceResult>& results, int signal_number, bool log_lost) {

@@ -31,6 +31,31 @@ struct DeviceResult {
     RebootState reboot = RebootState::kNone;
     std::string verify{};    // OK or FAILED when --verify ran, kVerifyInterrupted; empty otherwise
     std::string versions{};  // --verify: each image's version before -> after; empty otherwise
+    int32_t attempts = 0;  // connections tried for its batch: more than 1 after --retries
+};
+
+// A wave of a rollout (--waves, --canary, --max-failed). Counts are of the rollout's devices,
+// devices already done before this run (--state) included.
+struct WaveReport {
+    int32_t wave = 0;  // from 1
+    int32_t waves = 0;
+    size_t first = 0;  // the wave's devices are the rollout's first..end-1
+    size_t end = 0;
+    size_t total = 0;
+    // Over the run so far: devices updated and failed; and the failure limit.
+    int32_t updated = 0;
+    int32_t failed = 0;
+    std::string limit{};  // "2" or "5%"; empty: none
+};
+
+// One attempt to reach a device under --retries: attempt 1 of attempts, after pauseMs and
+// the reason the one before could not reach it (both empty for the first).
+struct AttemptReport {
+    std::string device;
+    int32_t attempt = 1;
+    int32_t attempts = 1;
+    int32_t pauseMs = 0;
+    std::string reason{};
 };
 
 // The verify of a device whose images all went in was cut short by Ctrl-C: nothing proven,
@@ -61,6 +86,12 @@ public:
     virtual void Rebooting(const std::string& device, bool told_to_reboot) = 0;
     // A device's batch has ended, its verify included.
     virtual void DeviceEnded(const DeviceResult& /*result*/) {}
+    // A rollout's wave starts (no device of it has started yet) and has ended (every device of
+    // it has ended).
+    virtual void WaveStarted(const WaveReport& /*wave*/) {}
+    virtual void WaveEnded(const WaveReport& /*wave*/) {}
+    // --retries: a device's attempt starts.
+    virtual void Attempt(const AttemptReport& /*attempt*/) {}
     // A problem of the run beside the jobs (a log line not written), for standard error.
     virtual void Notice(const std::string& text);
     // The first Ctrl-C: every device but these has been stopped; these write their flash and

@@ -13,6 +13,10 @@ void FaultInjector::Set(const FaultOptions& faults) {
     }
 }
 
+bool FaultInjector::RefusesConnection() {
+    return connections_++ < faults_.refuse_connections;
+}
+
 void FaultInjector::ApplyTo(FirmwareTransfer& transfer) const {
     transfer.SetFaults(faults_.device_error, faults_.never_complete);
 }

@@ -53,6 +53,8 @@ public:
     SentAck Acknowledgement(const std::vector<uint8_t>& ack, uint8_t sequence, bool stale);
     int32_t AckDelayMs() const { return faults_.ack_delay_ms; }
     bool AnswersBeforeAck() const { return faults_.answer_before_ack; }
+    // Counts a new connection; true when it is refused (one of the first refuse_connections).
+    bool RefusesConnection();
     // Counts an outgoing frame and damages its CRC when its turn has come; true when it did.
     bool DamagesFrame(std::vector<uint8_t>& frame);
 
@@ -63,6 +65,7 @@ private:
     int64_t connections_ = 0;
     uint64_t frames_sent_ = 0;
     int32_t chunks_ = 0;
+    int32_t connections_ = 0;
     bool disconnect_fired_ = false;
     bool last_chunk_lost_ = false;   // of the current transfer
     std::vector<uint8_t> last_ack_;  // the acknowledgement sent last, and its counter

@@ -13,6 +13,8 @@ constexpr int64_t kMaxDeviceType = 65535;
 constexpr int32_t kVersionParts = 4;
 constexpr int64_t kMaxVersionPart = 255;
 constexpr int kBitsPerPart = 8;
+// What a device chosen to fail with a device error reports, and when.
+constexpr DeviceErrorFault kFleetDeviceError{-11, 50};
 
 std::string Quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
@@ -101,6 +103,22 @@ void FleetMix::Apply(int32_t index, DeviceOptions& device) const {
             device.firmware_versions[version.image] = version.version;
         }
     }
+    for (const FailureSetting& failure : failures) {
+        if (!failure.devices.Contains(index)) {
+            continue;
+        }
+        switch (failure.kind) {
+            case FailureSetting::Kind::kDeviceError:
+                device.faults.device_error = failure.device_error;
+                break;
+            case FailureSetting::Kind::kNeverBack:
+                device.faults.never_back = true;
+                break;
+            case FailureSetting::Kind::kRefuse:
+                device.faults.refuse_connections = failure.refusals;
+                break;
+        }
+    }
 }
 
 std::optional<DeviceTypeSetting> ParseDeviceTypeSetting(std::string_view text, std::string& error) {
@@ -133,6 +151,41 @@ std::optional<VersionSetting> ParseVersionSetting(std::string_view text, std::st
         return std::nullopt;
     }
     return VersionSetting{*devices, image, *version};
+}
+
+std::optional<FailureSetting> ParseFailureSetting(std::string_view text, std::string& error) {
+    const std::string whole(text);
+    std::optional<DeviceSelector> devices = ReadSelector(text, error);
+    if (!devices) {
+        error = Quoted(whole) + ": " + error;
+        return std::nullopt;
+    }
+    FailureSetting failure{*devices};
+    const size_t equals = text.find('=');
+    const std::string_view kind = text.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
+    if (kind == "device-error") {
+        const std::optional<DeviceErrorFault> fault = value.empty()
+                                                          ? std::optional<DeviceErrorFault>(kFleetDeviceError)
+                                                          : ParseDeviceErrorFault(value, error);
+        if (fault) {
+            failure.device_error = *fault;
+            return failure;
+        }
+    } else if (kind == "never-back" && equals == std::string_view::npos) {
+        failure.kind = FailureSetting::Kind::kNeverBack;
+        return failure;
+    } else if (kind == "refuse") {
+        if (const std::optional<int64_t> refusals = ParseNumberIn(value, 1, kMaxIndex, error)) {
+            failure.kind = FailureSetting::Kind::kRefuse;
+            failure.refusals = static_cast<int32_t>(*refusals);
+            return failure;
+        }
+    }
+    error = Quoted(whole) + " is not [DEVICES:]device-error[=CODE@PERCENT], never-back or refuse=COUNT" +
+            (error.empty() ? "" : ": " + error);
+    return std::nullopt;
 }
 
 }  // namespace sim

@@ -32,13 +32,24 @@ struct VersionSetting {
     uint32_t version = 0;
 };
 
+// Chosen devices of a fleet that fail in one way: a device error during the upload, never
+// back after a reboot, or the first `refusals` connections refused.
+struct FailureSetting {
+    enum class Kind { kDeviceError, kNeverBack, kRefuse };
+    DeviceSelector devices;
+    Kind kind = Kind::kDeviceError;
+    DeviceErrorFault device_error{};  // kDeviceError
+    int32_t refusals = 0;             // kRefuse
+};
+
 // A mixed fleet: device types and starting firmware versions per device. Settings apply in
 // the order given, so a later one wins for the devices it names.
 struct FleetMix {
     std::vector<DeviceTypeSetting> types;
     std::vector<VersionSetting> versions;
+    std::vector<FailureSetting> failures;
 
-    // Device index's type and starting versions.
+    // Device index's type, starting versions and the failures chosen for it.
     void Apply(int32_t index, DeviceOptions& device) const;
 };
 
@@ -46,5 +57,7 @@ struct FleetMix {
 std::optional<DeviceTypeSetting> ParseDeviceTypeSetting(std::string_view text, std::string& error);
 // "[DEVICES:]IMAGE=VERSION", e.g. "ARM=1.2.0.4" or "0-3:DSP=16777224".
 std::optional<VersionSetting> ParseVersionSetting(std::string_view text, std::string& error);
+// "[DEVICES:]KIND": device-error[=CODE@PERCENT], never-back or refuse=K, e.g. "3-4:refuse=2".
+std::optional<FailureSetting> ParseFailureSetting(std::string_view text, std::string& error);
 
 }  // namespace sim

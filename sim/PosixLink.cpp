@@ -122,6 +122,12 @@ UniqueFd AcceptTcp(int listen_fd, std::string& peer, int& error) {
     return fd;
 }
 
+void ResetConnection(UniqueFd fd) {
+    const linger abort{1, 0};
+    setsockopt(fd.Get(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    fd.Reset();
+}
+
 std::optional<Pty> OpenPty(std::string& error) {
     Pty pty;
     pty.master.Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));

@@ -38,6 +38,9 @@ UniqueFd ListenTcp(uint32_t address, uint16_t port, uint16_t& bound_port, std::s
 // The next pending connection, non-blocking, with "address:port" of the peer; without one,
 // error holds the errno of the failed accept (EAGAIN when none is waiting).
 UniqueFd AcceptTcp(int listen_fd, std::string& peer, int& error);
+// Closes an accepted connection with a reset (no orderly close): the peer's next read or write
+// fails at once, as against a device that refuses the connection.
+void ResetConnection(UniqueFd fd);
 
 // The accept4(2) that AcceptTcp calls; tests count calls and inject failures through it.
 using AcceptCall = int (*)(int listen_fd, sockaddr* address, socklen_t* length, int flags);

@@ -164,6 +164,15 @@ bool SimDevice::AcceptConnection(std::string_view link, std::string_view peer) {
     return !dropped;
 }
 
+bool SimDevice::RefusesConnection(std::string_view peer) {
+    std::lock_guard lock(mutex_);
+    if (!faults_.RefusesConnection()) {
+        return false;
+    }
+    RecordLocked(JournalEntry("refused").Add("peer", peer).Add("reason", "fault"), clock_());
+    return true;
+}
+
 void SimDevice::RecordDisconnect(std::string_view link, std::string_view peer, std::string_view reason) {
     Record(JournalEntry("disconnect").Add("link", link).Add("peer", peer).Add("reason", reason));
 }

@@ -74,6 +74,8 @@ public:
     // A new connection: recorded, and false when the faults hang up on it at once. From the
     // connection a swap names on, the device answers as the other unit.
     bool AcceptConnection(std::string_view link, std::string_view peer);
+    // A new connection from peer: true (and journalled) when the device refuses it.
+    bool RefusesConnection(std::string_view peer);
     void RecordDisconnect(std::string_view link, std::string_view peer, std::string_view reason);
     void Record(JournalEntry entry);
 

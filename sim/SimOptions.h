@@ -46,8 +46,9 @@ struct FaultOptions {
     bool stale_last_ack = false;
     // Answer every read of the status record with another data item (the serial number).
     bool answer_other_item = false;
-    bool never_back = false;       // a reboot never ends: the device stays unreachable
-    int32_t drop_connections = 0;  // hang up on the first N connections before any frame
+    bool never_back = false;         // a reboot never ends: the device stays unreachable
+    int32_t drop_connections = 0;    // hang up on the first N connections before any frame
+    int32_t refuse_connections = 0;  // reset the first N connections at once, as a busy device would
     std::optional<SwapFault> swap;
     Lie lie = Lie::kNone;
 };

@@ -167,6 +167,10 @@ private:
             UniqueFd fd = AcceptTcp(listeners_[device_index].Get(), peer, error);
             if (fd.Valid()) {
                 SimDevice& device = *devices_[device_index];
+                if (device.RefusesConnection(peer)) {
+                    ResetConnection(std::move(fd));
+                    continue;
+                }
                 if (!device.AcceptConnection(SimLink::kTcp, peer)) {
                     continue;  // the descriptor closes here, before any frame
                 }

@@ -47,6 +47,11 @@ struct Options {
     QCommandLineOption out_dir{"out-dir", "Write every completed image into DIR as device<N>-<SLOT>.bin.",
                                "DIR"};
     QCommandLineOption journal{"journal", "Append one JSON line per event to FILE.", "FILE"};
+    QCommandLineOption fail{"fail",
+                            "Make DEVICES (N, N-M, odd, even; default all) fail: device-error[=CODE@PERCENT] "
+                            "(default -11@50), never-back or refuse=K (reset their first K connections); may "
+                            "be repeated.",
+                            "[DEVICES:]KIND"};
     QCommandLineOption nack{"nack",
                             "Refuse requests on data ITEM with acknowledgement CODE, COUNT times "
                             "(default 1); may be repeated.",
@@ -183,6 +188,7 @@ void ReadOptional(const QCommandLineOption& option, const QCommandLineParser& pa
 void ReadFleetMix(const Options& o, const QCommandLineParser& parser, Reader& reader, sim::FleetMix& mix) {
     ReadEach(o.device_type, parser, reader, &sim::ParseDeviceTypeSetting, mix.types);
     ReadEach(o.fw_version, parser, reader, &sim::ParseVersionSetting, mix.versions);
+    ReadEach(o.fail, parser, reader, &sim::ParseFailureSetting, mix.failures);
 }
 
 void ReadFaults(const Options& o, const QCommandLineParser& parser, Reader& reader,
@@ -253,7 +259,9 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
         "raises its version by exactly 1, reported from the next reboot on (the new image runs\n"
         "then). A rebooting device refuses connections for --reboot-ms, or for good with --never-back.\n"
         "A mixed fleet: --device-type odd:1286 makes every other device of --devices N type 1286,\n"
-        "--fw-version 0-3:ARM=1.2.0.4 starts devices 0 to 3 with that ARM version.");
+        "--fw-version 0-3:ARM=1.2.0.4 starts devices 0 to 3 with that ARM version; --fail 5:never-back\n"
+        "--fail 7-8:refuse=2 makes device 5 stay away after its reboot and devices 7 and 8 reset their\n"
+        "first two connections.");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version("version", "Show the program's version and build type.");
     parser.addOption(version);
@@ -268,6 +276,7 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
                        o.reboot_ms,
                        o.out_dir,
                        o.journal,
+                       o.fail,
                        o.nack,
                        o.drop_every,
                        o.answer_before_ack,

@@ -50,7 +50,10 @@ TEST(CommandLineTest, DefaultsOfAnUpdate) {
     EXPECT_EQ(line.command.parallel, 4);
     EXPECT_TRUE(line.command.logPath.empty());
     EXPECT_TRUE(line.command.statePath.empty());
-    EXPECT_EQ(line.command.canary, 0);
+    EXPECT_TRUE(line.command.waves.empty());
+    EXPECT_FALSE(line.command.maxFailed.has_value());
+    EXPECT_EQ(line.command.retries, 0);
+    EXPECT_EQ(line.command.retryPauseS, 5);
     EXPECT_TRUE(line.command.reportPath.empty());
     EXPECT_FALSE(line.command.verify);
     EXPECT_EQ(line.command.verifyTimeoutS, 120);
@@ -61,9 +64,24 @@ TEST(CommandLineTest, ReadsAFleetRunUpToItsLimits) {
                                     "--canary", "2", "--state", "fleet.state", "--report", "morning.md"});
     ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
     EXPECT_EQ(line.command.parallel, 1024);
-    EXPECT_EQ(line.command.canary, 2);
+    ASSERT_EQ(line.command.waves.size(), 2u) << "--canary 2 is --waves 2,100%";
+    EXPECT_EQ(line.command.waves[0].Text(), "2");
+    EXPECT_EQ(line.command.waves[1].Text(), "100%");
     EXPECT_EQ(line.command.statePath, "fleet.state");
     EXPECT_EQ(line.command.reportPath, "morning.md");
+}
+
+TEST(CommandLineTest, ReadsARolloutInWavesWithALimitAndRetries) {
+    const CommandLine line =
+        Parse({"update", "--host", "h", "--arm", "a.bin", "--waves", "1,10%,50%,100%", "--max-failed", "5%",
+               "--retries", "3", "--retry-pause", "300", "--report", "run.html"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.message;
+    ASSERT_EQ(line.command.waves.size(), 4u);
+    EXPECT_EQ(line.command.waves[1].Text(), "10%");
+    ASSERT_TRUE(line.command.maxFailed.has_value());
+    EXPECT_EQ(line.command.maxFailed->Text(), "5%");
+    EXPECT_EQ(line.command.retries, 3);
+    EXPECT_EQ(line.command.retryPauseS, 300);
 }
 
 TEST(CommandLineTest, ReadsGetSetAndFunctions) {
@@ -334,6 +352,18 @@ TEST(CommandLineTest, RefusesBadUsageNamingTheProblem) {
         {{"update", "--host", "h", "--arm", "a", "--log", ""}, "--log: no file named"},
         {{"update", "--host", "h", "--arm", "a", "--parallel", "1025"}, "a number from 1 to 1024"},
         {{"update", "--host", "h", "--arm", "a", "--canary", "0"}, "--canary: \"0\" is not a number from 1"},
+        {{"update", "--host", "h", "--arm", "a", "--canary", "1", "--waves", "1,100%"}, "give one of them"},
+        {{"update", "--host", "h", "--arm", "a", "--waves", "10%,5%"},
+         "--waves: \"10%,5%\": the waves are cumulative"},
+        {{"update", "--host", "h", "--arm", "a", "--waves", "0"},
+         "--waves: \"0\": each wave is a count from 1"},
+        {{"update", "--host", "h", "--arm", "a", "--max-failed", "x"}, "--max-failed: \"x\" is no count"},
+        {{"update", "--host", "h", "--arm", "a", "--max-failed", "101%"}, "--max-failed: \"101%\""},
+        {{"update", "--host", "h", "--arm", "a", "--retries", "101"},
+         "--retries: \"101\" is not a number from 0"},
+        {{"update", "--host", "h", "--arm", "a", "--retries", "1", "--retry-pause", "301"},
+         "--retry-pause: \"301\" is not a number from 0 to 300"},
+        {{"update", "--host", "h", "--arm", "a", "--retry-pause", "5"}, "--retry-pause: only with --retries"},
         {{"update", "--host", "h", "--arm", "a", "--state", ""}, "--state: no file named"},
         {{"update", "--host", "h", "--arm", "a", "--report", ""}, "--report: no file named"},
         {{"info", "--host", "h", "--state", "s"}, "--state is no option of info"},

@@ -254,11 +254,11 @@ TEST_F(FleetRunTest, AFailedCanaryStopsTheRunAndTheRestIsNotStarted) {
 
     auto cli = RunCli(Update({bad.hosts[0], good.hosts[0], good.hosts[1]},
                              {"--canary", "1", "--parallel", "3", "--report", report}));
-    EXPECT_EQ(cli->Wait(), 1) << cli->Errors();
+    EXPECT_EQ(cli->Wait(), 4) << cli->Errors();
     EXPECT_EQ(Requests(good, 0, true), 0);
     EXPECT_EQ(Requests(good, 1, true), 0);
-    const std::string why =
-        "canary " + bad.hosts[0] + " did not succeed (FAILED: the device reported error -11";
+    // --canary 1 is a first wave of one device, and its failure stops the rollout.
+    const std::string why = "the rollout stopped at wave 1 after 1 of 3 devices failed (limit 0)";
     EXPECT_NE(cli->Output().find(good.hosts[0] + "  serial number not read  NOT RUN: not started: " + why),
               std::string::npos)
         << cli->Output();
@@ -277,7 +277,7 @@ TEST_F(FleetRunTest, AFailedCanaryStopsTheRunAndTheRestIsNotStarted) {
     const std::string state = (dir_ / "canary.state").string();
     for (int run = 0; run < 2; ++run) {
         auto again = RunCli(Update({bad.hosts[0], good.hosts[0]}, {"--canary", "1", "--state", state}));
-        EXPECT_EQ(again->Wait(), 1) << again->Errors();
+        EXPECT_EQ(again->Wait(), 4) << again->Errors();
         EXPECT_EQ(Requests(good, 0, true), 0) << "run " << run;
     }
 

@@ -35,11 +35,12 @@ TEST_F(JsonEventsDocTest, EveryEventPrintedMatchesItsDocumentedExample) {
         DocumentedEvents(ReadText(std::string(ZEL_SOURCE_DIR) + "/docs/json-events.md"));
     ASSERT_FALSE(documented.empty());
 
-    // A run that prints every kind of event: an update with reboot and verify.
+    // A run that prints every kind of event: an update in waves with retries, reboot and verify.
     const std::vector<int> ports = StartSim({"--flash-ms", "0", "--reboot-ms", "300"});
     ASSERT_EQ(ports.size(), 1u);
     auto cli = RunCli({"update", "--host", "127.0.0.1:" + std::to_string(ports[0]), "--arm",
-                       MakeImage("arm.bin", 600), "--reboot", "--verify", "--json", "--log", Log()});
+                       MakeImage("arm.bin", 600), "--reboot", "--verify", "--waves", "100%", "--retries", "1",
+                       "--json", "--log", Log()});
     ASSERT_EQ(cli->Wait(), 0) << cli->Errors();
 
     std::set<QString> printed;

@@ -93,7 +93,7 @@ TEST_F(VerifyProcessTest, ACanaryThatFailsItsVerifyLeavesTheRestNotStarted) {
     auto cli = RunCli({"update", "--host", canary, "--host", "127.0.0.1:" + std::to_string(ports[1]), "--arm",
                        MakeImage("arm.bin", 600), "--canary", "1", "--reboot", "--verify", "--verify-timeout",
                        "1", "--json", "--log", Log()});
-    EXPECT_EQ(cli->Wait(), 1) << cli->Errors();
+    EXPECT_EQ(cli->Wait(), 4) << cli->Errors();
     QJsonArray devices;
     for (const QJsonObject& event : JsonLines(cli->Output())) {
         if (event.value("event").toString() == "summary") {
@@ -104,11 +104,7 @@ TEST_F(VerifyProcessTest, ACanaryThatFailsItsVerifyLeavesTheRestNotStarted) {
     EXPECT_EQ(devices.at(0).toObject().value("result").toString(), "FAILED");
     EXPECT_EQ(devices.at(1).toObject().value("result").toString(), "NOT RUN");
     const std::string why = devices.at(1).toObject().value("reason").toString().toStdString();
-    EXPECT_EQ(
-        why.rfind("not started: canary " + canary + " did not succeed (FAILED: the device did not come back",
-                  0),
-        0u)
-        << why;
+    EXPECT_EQ(why, "not started: the rollout stopped at wave 1 after 1 of 2 devices failed (limit 0)");
 }
 
 struct LyingCase {

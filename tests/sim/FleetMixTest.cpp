@@ -62,5 +62,40 @@ TEST(FleetMixTest, ABadSettingIsRefusedWithWhatIsWrong) {
     }
 }
 
+TEST(FleetMixTest, ChosenDevicesFailEachInItsOwnWay) {
+    std::string error;
+    FleetMix mix;
+    for (const char* text : {"1:device-error", "2:device-error=7@20", "3:never-back", "4-5:refuse=2"}) {
+        const std::optional<FailureSetting> failure = ParseFailureSetting(text, error);
+        ASSERT_TRUE(failure.has_value()) << text << ": " << error;
+        mix.failures.push_back(*failure);
+    }
+    std::vector<DeviceOptions> devices(6);
+    for (int32_t i = 0; i < 6; ++i) {
+        mix.Apply(i, devices[static_cast<size_t>(i)]);
+    }
+    EXPECT_FALSE(devices[0].faults.device_error.has_value());
+    EXPECT_FALSE(devices[0].faults.never_back);
+    EXPECT_EQ(devices[0].faults.refuse_connections, 0);
+    ASSERT_TRUE(devices[1].faults.device_error.has_value());
+    EXPECT_EQ(devices[1].faults.device_error->error_code, -11);
+    EXPECT_EQ(devices[1].faults.device_error->percent, 50);
+    ASSERT_TRUE(devices[2].faults.device_error.has_value());
+    EXPECT_EQ(devices[2].faults.device_error->error_code, 7);
+    EXPECT_EQ(devices[2].faults.device_error->percent, 20);
+    EXPECT_TRUE(devices[3].faults.never_back);
+    EXPECT_EQ(devices[4].faults.refuse_connections, 2);
+    EXPECT_EQ(devices[5].faults.refuse_connections, 2);
+}
+
+TEST(FleetMixTest, AFailureThatIsNoneOfTheKindsIsRefused) {
+    for (const std::string text : {"", "crash", "refuse", "refuse=0", "refuse=x", "never-back=1",
+                                   "device-error=7", "odd-ones:never-back", "1-:refuse=2"}) {
+        std::string error;
+        EXPECT_FALSE(ParseFailureSetting(text, error).has_value()) << text;
+        EXPECT_NE(error.find("'" + text + "'"), std::string::npos) << error;
+    }
+}
+
 }  // namespace
 }  // namespace sim

@@ -92,6 +92,31 @@ TEST(SimServerTest, AckDelayAndDisconnectFaultsActOnTheWire) {
     EXPECT_EQ(journal.Events("disconnect").front().Text("reason"), "fault");
 }
 
+TEST(SimServerTest, ADeviceChosenToRefuseResetsItsFirstConnectionsAndThenServes) {
+    ServerOptions options = FleetOptions(2);
+    std::string error;
+    options.mix.failures.push_back(*ParseFailureSetting("1:refuse=2", error));
+    Journal journal;
+    SimServer server(options, journal);
+    ASSERT_TRUE(server.Start(error)) << error;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto refused = simtest::StreamClient::ConnectTcp(server.Port(1));
+        if (refused != nullptr) {
+            EXPECT_NE(refused->Call(*simtest::DataRead(simtest::kItemSerialNo, 31), kFrameWaitMs), 0)
+                << attempt;
+        }
+    }
+    auto served = simtest::StreamClient::ConnectTcp(server.Port(1));
+    ASSERT_NE(served, nullptr);
+    EXPECT_EQ(SerialOf(*served), FleetSerialNo("005.000001", 1));
+    auto other = simtest::StreamClient::ConnectTcp(server.Port(0));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(SerialOf(*other), "005.000001");
+    const std::vector<JournalEntry> refusals = journal.Events("refused");
+    ASSERT_EQ(refusals.size(), 2U);
+    EXPECT_EQ(refusals.front().Text("reason"), "fault");
+}
+
 TEST(SimServerTest, SerialLineServesDeviceZero) {
     ServerOptions options = FleetOptions(1);
     options.serial_pty = true;

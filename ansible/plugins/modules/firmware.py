@@ -82,6 +82,18 @@ options:
       - With I(verify), fail when the device does not answer this many seconds after its reboot
         (C(--verify-timeout)). Left out, the updater's 120 s apply.
     type: int
+  retries:
+    description:
+      - Try the device again, up to this many more times, when it refused or dropped the connection
+        before its first image went in (C(--retries)); never after an image was sent. Waves and a
+        failure limit across devices are Ansible's own C(serial) and C(max_fail_percentage).
+    type: int
+    default: 0
+  retry_pause:
+    description:
+      - With I(retries), the seconds before the first retry, doubled for each further one, at most
+        300 (C(--retry-pause)). Left out, the updater's 5 s apply.
+    type: int
   allow_downgrade:
     description:
       - With a I(manifest), send an image to a device that has a newer version (C(--allow-downgrade)).
@@ -328,6 +340,8 @@ def argument_spec():
         verify=dict(type='bool', default=False),
         flash_timeout=dict(type='int'),
         verify_timeout=dict(type='int'),
+        retries=dict(type='int', default=0),
+        retry_pause=dict(type='int'),
         allow_downgrade=dict(type='bool', default=False),
         force=dict(type='bool', default=False),
         log=dict(type='path'),
@@ -357,6 +371,10 @@ def update_command(program, params, dry_run):
         command += ['--flash-timeout', str(params['flash_timeout'])]
     if params['verify_timeout'] is not None:
         command += ['--verify-timeout', str(params['verify_timeout'])]
+    if params['retries']:
+        command += ['--retries', str(params['retries'])]
+        if params['retry_pause'] is not None:
+            command += ['--retry-pause', str(params['retry_pause'])]
     if params['log']:
         command += ['--log', params['log']]
     if params['state_file']:

@@ -165,6 +165,17 @@ def test_timeouts_port_and_force_reach_the_command_line():
         '--verify-timeout', '30', '--json']
 
 
+def test_retries_reach_the_command_line_only_when_asked():
+    params = dict((name, spec.get('default')) for name, spec in firmware.argument_spec().items())
+    params.update(host='192.0.2.20', arm='/a.bin', retry_pause=10)
+    assert '--retries' not in firmware.update_command('zel-fwupdate', params, dry_run=False)
+    assert '--retry-pause' not in firmware.update_command('zel-fwupdate', params, dry_run=False)
+    params.update(retries=3)
+    assert firmware.update_command('zel-fwupdate', params, dry_run=False) == [
+        'zel-fwupdate', 'update', '--host', '192.0.2.20', '--arm', '/a.bin', '--reboot', '--retries', '3',
+        '--retry-pause', '10', '--json']
+
+
 def images(tmp_path, **sizes):
     """Slot image files of these sizes, and their SHA-256 by slot."""
     paths, sha256 = {}, {}
