@@ -163,7 +163,9 @@ struct Options {
     QCommandLineOption json{"json", "Print one JSON object per event (update) or the answer as JSON."};
     QCommandLineOption csv{"csv", "info --hosts-file: print the inventory as CSV."};
     QCommandLineOption quiet{"quiet", "Print only failures and the summary."};
-    QCommandLineOption trace{"trace", "Turn the framework's diagnostic trace on (standard error)."};
+    QCommandLineOption trace{"trace",
+                             "Turn the framework's diagnostic trace on (standard error); at the end it "
+                             "says how many read time-outs were waited out."};
     QCommandLineOption xml{"xml", "Print the XML form of FUNCTION.", "FUNCTION"};
     QCommandLineOption manifest{"manifest",
                                 "plan, update: the images per slot and device type, with their SHA-256 and "

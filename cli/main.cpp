@@ -17,6 +17,7 @@
 #include "cli/StandardStreams.h"
 #include "cli/UpdateCommand.h"
 #include "cli/UpdateReporter.h"
+#include "uecp/UECPMessageHandler.h"
 
 namespace {
 
@@ -128,5 +129,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         arguments << ArgumentText(argv[i]);
     }
-    return WithOutputChecked(Run(arguments));
+    const int exit_code = WithOutputChecked(Run(arguments));
+    // A device that keeps to the protocol costs no wait that runs out: the trace says how many did.
+    if (ZelIsTraceEnabled()) {
+        std::fprintf(stderr, "zel-fwupdate: read time-outs waited out: %lld\n",
+                     static_cast<long long>(UECPMessageHandler::GetProcessTimeoutsWaited()));
+    }
+    return exit_code;
 }

@@ -37,4 +37,7 @@ struct FwJobOutcome {
     bool hasStatus = false;         // lastStatus holds the device's latest record
     FwStatus lastStatus;
     uint32_t imageId = 0;
+    // Waits on the device that ran out their time-out (the handler's, and the finish guard's);
+    // a device that keeps to the protocol costs none.
+    int32_t timeoutsWaited = 0;
 };

@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
     if (!server.SerialPath().empty()) {
         std::printf("serial line on %s (device 0)\n", server.SerialPath().c_str());
     }
+    if (!line.freedoms.isEmpty()) {
+        std::printf("%s\n", qPrintable(line.freedoms));
+    }
     std::fflush(stdout);
 
     const sim::UniqueFd stop_fd(signalfd(-1, &stop_signals, SFD_NONBLOCK | SFD_CLOEXEC));
