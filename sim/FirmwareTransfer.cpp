@@ -99,7 +99,8 @@ ChunkInfo FirmwareTransfer::AcceptChunk(const uint8_t* item, int32_t size, uint6
     } else {
         CountLastChunk();
     }
-    if (device_error_ && end * kPercent >= static_cast<uint64_t>(device_error_->percent) * status_.total_size) {
+    if (device_error_ &&
+        end * kPercent >= static_cast<uint64_t>(device_error_->percent) * status_.total_size) {
         Fail(device_error_->error_code);
     }
     return chunk;

@@ -36,15 +36,15 @@ void PickFreedoms(uint32_t seed, const FreedomBounds& bounds, DeviceOptions& dev
     ProtocolFreedoms& freedoms = device.freedoms;
     freedoms = ProtocolFreedoms{};
     if (Coin(random)) {
-        freedoms.own_sequence_start = Coin(random)
-                                          ? kInStepStarts[Below(random, kInStepStarts.size())]
-                                          : static_cast<uint8_t>(Below(random, kCounterValues));
+        freedoms.own_sequence_start = Coin(random) ? kInStepStarts[Below(random, kInStepStarts.size())]
+                                                   : static_cast<uint8_t>(Below(random, kCounterValues));
     }
     freedoms.fill_free_words = Coin(random);
     freedoms.echoed_fields = static_cast<EchoedFields>(Below(random, 3));
     freedoms.late_count_ms =
-        Coin(random) ? static_cast<int32_t>(Below(random, static_cast<uint32_t>(bounds.late_count_max_ms) + 1))
-                     : 0;
+        Coin(random)
+            ? static_cast<int32_t>(Below(random, static_cast<uint32_t>(bounds.late_count_max_ms) + 1))
+            : 0;
     device.faults.ack_delay_ms =
         Coin(random) ? static_cast<int32_t>(Below(random, static_cast<uint32_t>(bounds.ack_delay_max_ms) + 1))
                      : 0;

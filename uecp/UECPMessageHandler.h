@@ -144,7 +144,7 @@ private:
     std::unique_ptr<UECP_IO> transport_;
     uint8_t sequence_ = 0;
     bool ack_default_ = true;
-    int32_t timeouts_waited_ = 0;  // the caller's thread, as the waits
+    int32_t timeouts_waited_ = 0;      // the caller's thread, as the waits
     std::atomic<bool> cancel_{false};  // written by Cancel from any thread, read by the waits
     const PollEvent* abort_event_ = nullptr;
     LinkFailure link_failure_;  // of the transport that was closed last

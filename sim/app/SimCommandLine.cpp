@@ -80,11 +80,12 @@ struct Options {
                                     "N"};
     QCommandLineOption fill_free_words{
         "fill-free-words", "Fill the status record's first and fourth words with the device's own values."};
-    QCommandLineOption echoed_fields{"echoed-fields",
-                                     "What data item answers carry in the address, data id and offset fields: "
-                                     "echo (what was asked, the default), zero, or own (values of the device's "
-                                     "own).",
-                                     "MODE"};
+    QCommandLineOption echoed_fields{
+        "echoed-fields",
+        "What data item answers carry in the address, data id and offset fields: "
+        "echo (what was asked, the default), zero, or own (values of the device's "
+        "own).",
+        "MODE"};
     QCommandLineOption late_count_ms{"late-count-ms",
                                      "Count the last chunk of an image into the status record MS after "
                                      "acknowledging it (a finish item is taken all the same).",
@@ -215,7 +216,8 @@ void ReadFreedoms(const Options& o, const QCommandLineParser& parser, Reader& re
     freedoms.fill_free_words = parser.isSet(o.fill_free_words);
     if (parser.isSet(o.echoed_fields)) {
         std::string error;
-        const std::optional<sim::EchoedFields> fields = sim::ParseEchoedFields(reader.Text(o.echoed_fields), error);
+        const std::optional<sim::EchoedFields> fields =
+            sim::ParseEchoedFields(reader.Text(o.echoed_fields), error);
         reader.Fail(o.echoed_fields, fields.has_value(), error);
         freedoms.echoed_fields = fields.value_or(sim::EchoedFields::kEchoed);
     }
@@ -239,10 +241,11 @@ void ReadRandomFreedoms(const Options& o, const QCommandLineParser& parser, Read
     constexpr int64_t kDefaultReadTimeoutMs = 3000;
     const auto seed =
         static_cast<uint32_t>(reader.Number(o.seed, 0, std::numeric_limits<uint32_t>::max()).value_or(1));
-    const auto within = static_cast<int32_t>(
-        reader.Number(o.freedoms_within, 1, kMaxMs).value_or(kDefaultReadTimeoutMs));
+    const auto within =
+        static_cast<int32_t>(reader.Number(o.freedoms_within, 1, kMaxMs).value_or(kDefaultReadTimeoutMs));
     sim::PickFreedoms(seed, sim::BoundsWithin(within), device);
-    picked = QString("freedoms from seed %1: %2").arg(seed).arg(QString::fromStdString(sim::FreedomsText(device)));
+    picked =
+        QString("freedoms from seed %1: %2").arg(seed).arg(QString::fromStdString(sim::FreedomsText(device)));
 }
 
 }  // namespace

@@ -61,11 +61,22 @@ class RandomDeviceCommands : public testing::Test {
 protected:
     // The simulator with the seed's device; false when it did not start.
     bool StartSim(uint32_t seed, bool serial) {
-        std::vector<std::string> arguments = {"--listen",  "127.0.0.1:0", "--flash-ms",  "0",
-                                              "--erase-ms", "0",          "--reboot-ms", "200",
-                                              "--out-dir",  out_,         "--freedoms",  "random",
-                                              "--seed",     std::to_string(seed),
-                                              "--freedoms-within", kFreedomsWithinMs};
+        std::vector<std::string> arguments = {"--listen",
+                                              "127.0.0.1:0",
+                                              "--flash-ms",
+                                              "0",
+                                              "--erase-ms",
+                                              "0",
+                                              "--reboot-ms",
+                                              "200",
+                                              "--out-dir",
+                                              out_,
+                                              "--freedoms",
+                                              "random",
+                                              "--seed",
+                                              std::to_string(seed),
+                                              "--freedoms-within",
+                                              kFreedomsWithinMs};
         if (serial) {
             arguments.insert(arguments.end(), {"--serial", "pty"});
         }
@@ -75,8 +86,8 @@ protected:
         if (serial) {
             const std::string line = sim_->ReadLine();
             serial_path_ = line.rfind(serial_prefix, 0) == 0
-                               ? line.substr(serial_prefix.size(), line.find(' ', serial_prefix.size()) -
-                                                                      serial_prefix.size())
+                               ? line.substr(serial_prefix.size(),
+                                             line.find(' ', serial_prefix.size()) - serial_prefix.size())
                                : std::string();
         }
         picked_ = sim_->ReadLine();
@@ -125,8 +136,9 @@ protected:
             const QByteArray bytes = QByteArray::fromStdString(ImageBytes(slot, round));
             const std::string sha256 =
                 QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
-            text += std::string(slot > 0 ? ", " : "") + R"({"slot": ")" + kSlots[slot].name + R"(", "file": ")" +
-                    file + R"(", "sha256": ")" + sha256 + R"(", "version": ")" + kSlots[slot].next_version + "\"}";
+            text += std::string(slot > 0 ? ", " : "") + R"({"slot": ")" + kSlots[slot].name +
+                    R"(", "file": ")" + file + R"(", "sha256": ")" + sha256 + R"(", "version": ")" +
+                    kSlots[slot].next_version + "\"}";
         }
         return folder_.Write("fleet.json", text + "]}");
     }
@@ -160,7 +172,8 @@ TEST_F(RandomDeviceCommands, EveryCommandSucceedsWithoutATimeOutWaitedOut) {
         update.insert(update.end(), images.begin(), images.end());
         ok += Run(update) && ImagesWritten(0) ? 1 : 0;
         if (serial) {
-            std::vector<std::string> over_line = {"update", "--serial", serial_path_, "--no-reboot", "--log", log_};
+            std::vector<std::string> over_line = {"update",      "--serial", serial_path_,
+                                                  "--no-reboot", "--log",    log_};
             const std::vector<std::string> again = WriteImages(1);
             over_line.insert(over_line.end(), again.begin(), again.end());
             ok += Run(over_line) && ImagesWritten(1) ? 1 : 0;
@@ -169,10 +182,11 @@ TEST_F(RandomDeviceCommands, EveryCommandSucceedsWithoutATimeOutWaitedOut) {
         WriteImages(2);
         const std::string manifest = WriteManifest(2);
         ok += Run({"plan", "--manifest", manifest, "--host", host_}) ? 1 : 0;
-        ok += Run({"update", "--manifest", manifest, "--host", host_, "--reboot", "--verify", "--log", log_}) &&
-                      ImagesWritten(2)
-                  ? 1
-                  : 0;
+        ok +=
+            Run({"update", "--manifest", manifest, "--host", host_, "--reboot", "--verify", "--log", log_}) &&
+                    ImagesWritten(2)
+                ? 1
+                : 0;
         ok += Run({"set", "PORT", "id=HTTP", "value=8080", "--host", host_}) ? 1 : 0;
         ok += Run({"get", "PORT", "id=HTTP", "--host", host_}) ? 1 : 0;
         table += "| " + std::to_string(seed) + " | " + picked_ + " | " + std::to_string(ok) + " |\n";

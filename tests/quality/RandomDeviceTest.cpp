@@ -40,7 +40,8 @@ TEST(RandomDevices, TheDesktopJobUpdatesEverySlotWithoutATimeOutWaitedOut) {
     quality::ScratchDir dir;
     const std::vector<uint8_t> image = quality::StuffedImage(kImageBytes);
     const uint32_t seeds = quality::RandomDeviceSeeds(kSeeds);
-    std::string table = "| seed | device | line | slots OK | time-outs waited out | ms |\n|---|---|---|---|---|---|\n";
+    std::string table =
+        "| seed | device | line | slots OK | time-outs waited out | ms |\n|---|---|---|---|---|---|\n";
     for (uint32_t seed = 1; seed <= seeds; ++seed) {
         sim::DeviceOptions device = quality::QuickDevice();
         sim::PickFreedoms(seed, sim::BoundsWithin(kReadTimeoutMs), device);
@@ -56,8 +57,8 @@ TEST(RandomDevices, TheDesktopJobUpdatesEverySlotWithoutATimeOutWaitedOut) {
             for (int32_t slot = 0; slot < kFwSlotCount; ++slot) {
                 SCOPED_TRACE("seed " + std::to_string(seed) + " (" + picked + ") / " +
                              std::string(GetSlotName(slot)) + " / " + line);
-                testsupport::SimRig rig(device, serial ? testsupport::RigLine::kTcpAndSerial
-                                                       : testsupport::RigLine::kTcpOnly);
+                testsupport::SimRig rig(
+                    device, serial ? testsupport::RigLine::kTcpAndSerial : testsupport::RigLine::kTcpOnly);
                 ASSERT_TRUE(rig.Started());
                 quality::JobRun run;
                 run.slot = slot;

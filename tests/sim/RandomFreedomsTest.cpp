@@ -42,7 +42,8 @@ TEST(RandomFreedomsTest, SeedsCoverEveryFreedomWithinTheBounds) {
         delayed.insert(device.faults.ack_delay_ms > 0);
         EXPECT_LE(freedoms.late_count_ms, kBounds.late_count_max_ms) << seed;
         EXPECT_LE(device.faults.ack_delay_ms, kBounds.ack_delay_max_ms) << seed;
-        EXPECT_EQ(device.faults.ack_delay_ms > 0, FreedomsText(device).find("--ack-delay-ms") != std::string::npos);
+        EXPECT_EQ(device.faults.ack_delay_ms > 0,
+                  FreedomsText(device).find("--ack-delay-ms") != std::string::npos);
     }
     for (const int32_t start : {-1, 0, 254}) {
         EXPECT_EQ(starts.count(start), 1U) << start;

@@ -139,12 +139,32 @@ TEST_F(SimProcessTest, HelpNamesEveryOption) {
     ASSERT_TRUE(sim.Started());
     EXPECT_EQ(sim.Wait(), 0);
     const std::string help = sim.Output();
-    for (const char* option :
-         {"--listen", "--devices", "--serial", "--serial-no", "--flash-ms", "--erase-ms", "--reboot-ms",
-          "--out-dir", "--journal", "--nack", "--drop-every", "--answer-before-ack", "--corrupt-crc-every",
-          "--device-error", "--never-complete", "--disconnect-after-chunks", "--ack-delay-ms",
-          "--device-type", "--fw-version", "--own-sequence", "--fill-free-words", "--echoed-fields",
-          "--late-count-ms", "--freedoms", "--seed", "--freedoms-within"}) {
+    for (const char* option : {"--listen",
+                               "--devices",
+                               "--serial",
+                               "--serial-no",
+                               "--flash-ms",
+                               "--erase-ms",
+                               "--reboot-ms",
+                               "--out-dir",
+                               "--journal",
+                               "--nack",
+                               "--drop-every",
+                               "--answer-before-ack",
+                               "--corrupt-crc-every",
+                               "--device-error",
+                               "--never-complete",
+                               "--disconnect-after-chunks",
+                               "--ack-delay-ms",
+                               "--device-type",
+                               "--fw-version",
+                               "--own-sequence",
+                               "--fill-free-words",
+                               "--echoed-fields",
+                               "--late-count-ms",
+                               "--freedoms",
+                               "--seed",
+                               "--freedoms-within"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

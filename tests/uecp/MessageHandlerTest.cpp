@@ -265,16 +265,18 @@ TEST_P(AckCounterTest, TheFirstAcknowledgementEndsTheWaitWhateverItsCounter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counters, AckCounterTest,
-    ::testing::Values(AckCounterCase{"Echoed", {{AckCounter::kOwn}}, Result::kOk},
-                      AckCounterCase{"Zero", {{AckCounter::kZero}}, Result::kOk},
-                      AckCounterCase{"ZeroNack", {{AckCounter::kZero, 3}}, 24},
-                      AckCounterCase{"Previous", {{AckCounter::kPrevious}}, Result::kOk},
-                      AckCounterCase{"Next", {{AckCounter::kNext}}, Result::kOk},
-                      AckCounterCase{"DeviceOwn", {{AckCounter::kDeviceOwn}}, Result::kOk},
-                      // A second acknowledgement behind the first changes nothing.
-                      AckCounterCase{"PreviousNackThenOwnAck", {{AckCounter::kPrevious, 5}, {AckCounter::kOwn}}, 26},
-                      AckCounterCase{"OwnAckThenPreviousNack", {{AckCounter::kOwn}, {AckCounter::kPrevious, 5}}, Result::kOk},
-                      AckCounterCase{"DeviceOwnNackThenOwnAck", {{AckCounter::kDeviceOwn, 5}, {AckCounter::kOwn}}, 26}),
+    ::testing::Values(
+        AckCounterCase{"Echoed", {{AckCounter::kOwn}}, Result::kOk},
+        AckCounterCase{"Zero", {{AckCounter::kZero}}, Result::kOk},
+        AckCounterCase{"ZeroNack", {{AckCounter::kZero, 3}}, 24},
+        AckCounterCase{"Previous", {{AckCounter::kPrevious}}, Result::kOk},
+        AckCounterCase{"Next", {{AckCounter::kNext}}, Result::kOk},
+        AckCounterCase{"DeviceOwn", {{AckCounter::kDeviceOwn}}, Result::kOk},
+        // A second acknowledgement behind the first changes nothing.
+        AckCounterCase{"PreviousNackThenOwnAck", {{AckCounter::kPrevious, 5}, {AckCounter::kOwn}}, 26},
+        AckCounterCase{
+            "OwnAckThenPreviousNack", {{AckCounter::kOwn}, {AckCounter::kPrevious, 5}}, Result::kOk},
+        AckCounterCase{"DeviceOwnNackThenOwnAck", {{AckCounter::kDeviceOwn, 5}, {AckCounter::kOwn}}, 26}),
     [](const ::testing::TestParamInfo<AckCounterCase>& param_info) { return param_info.param.name; });
 
 // A device whose own counter runs in step with the requests' (from 0, and from 254 over the

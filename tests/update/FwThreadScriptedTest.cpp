@@ -226,8 +226,8 @@ struct HeldImageCase {
     uint32_t total_bytes;
     uint32_t received_bytes;
     int32_t state;
-    std::string failure;           // the job's last line; empty: the finish item goes out
-    bool read_again = false;       // refused only once the read time-out has passed
+    std::string failure;      // the job's last line; empty: the finish item goes out
+    bool read_again = false;  // refused only once the read time-out has passed
 };
 
 void PrintTo(const HeldImageCase& c, std::ostream* os) {
@@ -244,9 +244,9 @@ ScriptedPeer::Script FinishingDevice(std::function<std::vector<uint8_t>(int32_t 
             if (data_id == DATA_ID_SERIAL_NO) {
                 return fwtest::DataAnswer(data_id, 3, {'A', 'B', '1'});
             }
-            return fwtest::DataAnswer(data_id, FwStatus::kBytes,
-                                      *finished ? StatusRecord(kArmId, 1000, 1000, FW_STATE_COMPLETED)
-                                                : record(++*reads));
+            return fwtest::DataAnswer(
+                data_id, FwStatus::kBytes,
+                *finished ? StatusRecord(kArmId, 1000, 1000, FW_STATE_COMPLETED) : record(++*reads));
         },
         [finished](const PeerFrame& request) {
             const std::unique_ptr<CUECP::CuecpFunction> function = fwtest::DecodeRequest(request);
@@ -325,7 +325,8 @@ TEST_F(FwJobScriptedTest, ALastChunkCountedLateGetsTheFinishItem) {
     // The start's poll, then the guard's: the first kLateReads of them lack the last chunk.
     peer_.SetScript(FinishingDevice([](int32_t read) {
         const bool counted = read > 1 + kLateReads;
-        return StatusRecord(kArmId, 1000, counted ? 1000 : 816, counted ? FW_STATE_RECEIVED : FW_STATE_RECEIVING);
+        return StatusRecord(kArmId, 1000, counted ? 1000 : 816,
+                            counted ? FW_STATE_RECEIVED : FW_STATE_RECEIVING);
     }));
     FwJob job = MakeJob(1, dir_.Write("arm.bin", std::vector<uint8_t>(1000, 0x42)));
     FwJobOutcome outcome;

@@ -69,7 +69,8 @@ QString Text(std::string_view key) {
 
 QString OwnText(const OwnEntry& entry) {
     const QString text = Text(entry.key);
-    if (text != QLatin1String(entry.key) && text != QLatin1String(kOrvikDialogsGroup.data(), static_cast<qsizetype>(kOrvikDialogsGroup.size()))) {
+    if (text != QLatin1String(entry.key) &&
+        text != QLatin1String(kOrvikDialogsGroup.data(), static_cast<qsizetype>(kOrvikDialogsGroup.size()))) {
         return text;
     }
     return QString::fromUtf8(TextLanguage() == "de" ? entry.de : entry.en);

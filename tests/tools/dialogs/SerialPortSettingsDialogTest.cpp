@@ -106,7 +106,8 @@ TEST_F(SerialPortDialog, WithoutATableEveryTextIsTheGroupNameButTheFlowEntriesTh
     // The flow-control entries are the tool's own, in the current language.
     EXPECT_EQ(shown.flow_control, QStringList({"Xon / Xoff (software)", "Hardware (RTS/CTS)", "None"}));
     ASSERT_TRUE(StringManager::GetInstance().SetLanguage("de"));
-    EXPECT_EQ(ShowAndCancel().flow_control, QStringList({"Xon / Xoff (Software)", "Hardware (RTS/CTS)", "Keine"}));
+    EXPECT_EQ(ShowAndCancel().flow_control,
+              QStringList({"Xon / Xoff (Software)", "Hardware (RTS/CTS)", "Keine"}));
 }
 
 TEST_F(SerialPortDialog, AMissingKeyShowsTheKeyButTheFlowEntriesTheirBuiltInText) {
