@@ -138,7 +138,8 @@ struct Options {
                                  "With --trace: replace device addresses and serial numbers in the trace, so "
                                  "it may leave the site."};
     QCommandLineOption debugTrace{"debug-trace",
-                                  "Turn the framework's diagnostic trace on (standard error)."};
+                                  "Turn the framework's diagnostic trace on (standard error); at the end it "
+                                  "says how many read time-outs were waited out."};
     QCommandLineOption xml{"xml", "Print the XML form of FUNCTION.", "FUNCTION"};
     QCommandLineOption manifest{"manifest",
                                 "The JSON manifest FILE: the images per slot and device type, with their "

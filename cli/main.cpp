@@ -20,6 +20,7 @@
 #include "cli/UpdateCommand.h"
 #include "cli/UpdateReporter.h"
 #include "frontend/ProcessTrace.h"
+#include "uecp/UECPMessageHandler.h"
 
 namespace {
 
@@ -155,5 +156,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         arguments << ArgumentText(argv[i]);
     }
-    return WithOutputChecked(Run(arguments));
+    const int exit_code = WithOutputChecked(Run(arguments));
+    // A device that keeps to the protocol costs no wait that runs out: the trace says how many did.
+    if (ZelIsTraceEnabled()) {
+        std::fprintf(stderr, "zel-fwupdate: read time-outs waited out: %lld\n",
+                     static_cast<long long>(UECPMessageHandler::GetProcessTimeoutsWaited()));
+    }
+    return exit_code;
 }

@@ -19,10 +19,8 @@ constexpr BilingualText kTexts[] = {
      "das Gerät hat nur %s von %s Bytes des Images erhalten; es wurde nicht fertiggestellt"},
     {"CAUSE_EXCESS_IMAGE", "the device holds %s bytes, more than the image's %s; it was not finished",
      "das Gerät hat %s Bytes erhalten, mehr als die %s des Images; es wurde nicht fertiggestellt"},
-    {"CAUSE_OTHER_IMAGE_SIZE",
-     "the device holds every byte, but expects an image of %s bytes, not %s; it was not finished",
-     "das Gerät hat jedes Byte erhalten, erwartet aber ein Image von %s Bytes, nicht %s; es wurde nicht "
-     "fertiggestellt"},
+    {"CAUSE_OTHER_IMAGE_SIZE", "the device expects an image of %s bytes, not %s; it was not finished",
+     "das Gerät erwartet ein Image von %s Bytes, nicht %s; es wurde nicht fertiggestellt"},
     {"CAUSE_FLASH_TIME_LIMIT", "the device did not complete flashing within %s s",
      "das Gerät hat das Flashen nicht innerhalb von %s s abgeschlossen"},
     {"CAUSE_NOT_COMPLETED", "the device did not complete flashing",

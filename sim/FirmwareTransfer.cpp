@@ -21,8 +21,8 @@ uint32_t Share(uint32_t total, uint64_t elapsed_ms, int32_t phase_ms) {
 
 }  // namespace
 
-FirmwareTransfer::FirmwareTransfer(int32_t flash_ms, int32_t erase_ms)
-    : flash_ms_(flash_ms), erase_ms_(erase_ms) {}
+FirmwareTransfer::FirmwareTransfer(int32_t flash_ms, int32_t erase_ms, int32_t late_count_ms)
+    : flash_ms_(flash_ms), erase_ms_(erase_ms), late_count_ms_(late_count_ms) {}
 
 void FirmwareTransfer::SetFaults(const std::optional<DeviceErrorFault>& device_error, bool never_complete) {
     device_error_ = device_error;
@@ -33,6 +33,7 @@ void FirmwareTransfer::Start() {
     started_ = true;
     status_ = DeviceStatusRecord{};
     image_.clear();
+    last_chunk_counts_at_ms_.reset();
 }
 
 void FirmwareTransfer::Fail(int32_t error_code) {
@@ -41,7 +42,7 @@ void FirmwareTransfer::Fail(int32_t error_code) {
     }
 }
 
-ChunkInfo FirmwareTransfer::AcceptChunk(const uint8_t* item, int32_t size) {
+ChunkInfo FirmwareTransfer::AcceptChunk(const uint8_t* item, int32_t size, uint64_t now_ms) {
     ChunkInfo chunk;
     if (size >= kChunkHeaderBytes) {
         chunk.image_id = Uecp::LoadBe32(item);
@@ -53,7 +54,8 @@ ChunkInfo FirmwareTransfer::AcceptChunk(const uint8_t* item, int32_t size) {
     if (status_.error_code != DeviceError::kNone) {
         return chunk;
     }
-    if (!started_ || (status_.state != FwState::kWaiting && status_.state != FwState::kReceiving)) {
+    if (!started_ || last_chunk_counts_at_ms_ ||
+        (status_.state != FwState::kWaiting && status_.state != FwState::kReceiving)) {
         Fail(DeviceError::kNoTransfer);
         return chunk;
     }
@@ -92,16 +94,25 @@ ChunkInfo FirmwareTransfer::AcceptChunk(const uint8_t* item, int32_t size) {
         image_.reserve(chunk.total_size);
     }
     image_.insert(image_.end(), item + kChunkHeaderBytes, item + size);
-    status_.received_size = static_cast<uint32_t>(end);
+    if (end == status_.total_size && late_count_ms_ > 0) {
+        last_chunk_counts_at_ms_ = now_ms + static_cast<uint64_t>(late_count_ms_);
+    } else {
+        CountLastChunk();
+    }
+    if (device_error_ &&
+        end * kPercent >= static_cast<uint64_t>(device_error_->percent) * status_.total_size) {
+        Fail(device_error_->error_code);
+    }
+    return chunk;
+}
+
+void FirmwareTransfer::CountLastChunk() {
+    last_chunk_counts_at_ms_.reset();
+    status_.received_size = static_cast<uint32_t>(image_.size());
     ++status_.chunk_count;
     if (status_.received_size == status_.total_size) {
         status_.state = FwState::kReceived;
     }
-    if (device_error_ && static_cast<uint64_t>(status_.received_size) * kPercent >=
-                             static_cast<uint64_t>(device_error_->percent) * status_.total_size) {
-        Fail(device_error_->error_code);
-    }
-    return chunk;
 }
 
 void FirmwareTransfer::Finish(const uint8_t* item, int32_t size, uint64_t now_ms) {
@@ -110,6 +121,9 @@ void FirmwareTransfer::Finish(const uint8_t* item, int32_t size, uint64_t now_ms
     }
     if (status_.state == FwState::kFlashing || status_.state == FwState::kCompleted) {
         return;  // a repeated finish changes nothing
+    }
+    if (last_chunk_counts_at_ms_) {
+        CountLastChunk();
     }
     if (!started_) {
         Fail(DeviceError::kNoTransfer);
@@ -128,6 +142,9 @@ void FirmwareTransfer::Finish(const uint8_t* item, int32_t size, uint64_t now_ms
 }
 
 void FirmwareTransfer::Advance(uint64_t now_ms) {
+    if (last_chunk_counts_at_ms_ && now_ms >= *last_chunk_counts_at_ms_) {
+        CountLastChunk();
+    }
     if (status_.state != FwState::kFlashing) {
         return;
     }

@@ -26,7 +26,9 @@ constexpr int32_t kFinishItemBytes = 4;
 // with the time given to each call. Times are milliseconds of the caller's clock.
 class FirmwareTransfer {
 public:
-    FirmwareTransfer(int32_t flash_ms, int32_t erase_ms);
+    // late_count_ms: the last chunk shows in the status record that long after it was taken,
+    // as a device that counts it a moment after acknowledging it.
+    FirmwareTransfer(int32_t flash_ms, int32_t erase_ms, int32_t late_count_ms = 0);
 
     // Faults that shape the transfer; kept until replaced.
     void SetFaults(const std::optional<DeviceErrorFault>& device_error, bool never_complete);
@@ -35,10 +37,11 @@ public:
     void Start();
     // Data item 2000007: one chunk header followed by the chunk's bytes. A chunk that does not
     // fit the transfer so far sets a device error; the transfer then takes no more chunks.
-    ChunkInfo AcceptChunk(const uint8_t* item, int32_t size);
-    // Data item 2000004: a complete, consistent image starts flashing at now_ms.
+    ChunkInfo AcceptChunk(const uint8_t* item, int32_t size, uint64_t now_ms = 0);
+    // Data item 2000004: a complete, consistent image starts flashing at now_ms. A last chunk
+    // not yet counted is counted first: the device has its bytes.
     void Finish(const uint8_t* item, int32_t size, uint64_t now_ms);
-    // Moves the flash phase on to now_ms.
+    // Counts a late last chunk whose time has come, and moves the flash phase on to now_ms.
     void Advance(uint64_t now_ms);
 
     const DeviceStatusRecord& Status() const { return status_; }
@@ -47,9 +50,12 @@ public:
 
 private:
     void Fail(int32_t error_code);
+    void CountLastChunk();
 
     int32_t flash_ms_;
     int32_t erase_ms_;
+    int32_t late_count_ms_;
+    std::optional<uint64_t> last_chunk_counts_at_ms_;  // a last chunk taken, not counted yet
     std::optional<DeviceErrorFault> device_error_;
     bool never_complete_ = false;
     bool started_ = false;

@@ -1,7 +1,9 @@
 #include "sim/OptionText.h"
 
+#include <array>
 #include <charconv>
 #include <limits>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -9,6 +11,9 @@ namespace {
 constexpr int64_t kMaxPort = 65535;
 constexpr int64_t kMaxAckCode = 255;
 constexpr int64_t kMaxPercent = 100;
+
+constexpr std::array<std::pair<std::string_view, EchoedFields>, 3> kEchoedFields = {
+    {{"echo", EchoedFields::kEchoed}, {"zero", EchoedFields::kZero}, {"own", EchoedFields::kOwn}}};
 
 std::string Quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
@@ -70,6 +75,25 @@ std::optional<NackFault> ParseNackFault(std::string_view text, std::string& erro
     fault.ack_code = static_cast<uint8_t>(*code);
     fault.count = static_cast<int32_t>(*count);
     return fault;
+}
+
+std::optional<EchoedFields> ParseEchoedFields(std::string_view text, std::string& error) {
+    for (const auto& [name, fields] : kEchoedFields) {
+        if (text == name) {
+            return fields;
+        }
+    }
+    error = Quoted(text) + " is not echo, zero or own";
+    return std::nullopt;
+}
+
+std::string_view EchoedFieldsName(EchoedFields fields) {
+    for (const auto& [name, value] : kEchoedFields) {
+        if (value == fields) {
+            return name;
+        }
+    }
+    return "echo";
 }
 
 std::optional<DeviceErrorFault> ParseDeviceErrorFault(std::string_view text, std::string& error) {

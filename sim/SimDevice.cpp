@@ -16,6 +16,10 @@ namespace {
 
 constexpr uint32_t kOwnFirstWord = 0xA5C3E1F0;  // no image id, no size: only the device knows
 constexpr uint32_t kOwnFourthWord = 0xFFFFFFFF;
+// A device's own address, data id and offset in its data answers: no item, no position asked.
+constexpr uint32_t kOwnAddress = 0x0000FFFF;
+constexpr uint32_t kOwnDataId = 0x5A5A0001;
+constexpr uint32_t kOwnOffset = 0xFFFFFFFE;
 
 using CUECP::CuecpFunction;
 using CUECP::CuecpParam;
@@ -98,7 +102,7 @@ SimDevice::SimDevice(int32_t index, DeviceOptions options, Journal& journal, Clo
       faults_(options_.faults),
       frame_counter_(options_.freedoms.own_sequence_start),
       settings_(options_.serial_no, options_.device_type, options_.firmware_versions),
-      transfer_(options_.flash_ms, options_.erase_ms),
+      transfer_(options_.flash_ms, options_.erase_ms, options_.freedoms.late_count_ms),
       boot_ms_(start_ms_),
       boot_time_(static_cast<int64_t>(std::time(nullptr))) {
     faults_.ApplyTo(transfer_);
@@ -189,7 +193,7 @@ void SimDevice::AdvanceLocked(uint64_t now_ms) {
         boot_ms_ = now_ms;
         boot_time_ = static_cast<int64_t>(std::time(nullptr));
         BootWithLie(faults_.Options().lie, settings_);
-        transfer_ = FirmwareTransfer(options_.flash_ms, options_.erase_ms);
+        transfer_ = FirmwareTransfer(options_.flash_ms, options_.erase_ms, options_.freedoms.late_count_ms);
         faults_.ApplyTo(transfer_);
         last_status_ = DeviceStatusRecord{};
         RecordLocked(JournalEntry("online"), now_ms);
@@ -443,11 +447,26 @@ SimDevice::ElementOutcome SimDevice::HandleData(CuecpFunction& function, Journal
         return outcome;
     }
     CUECP::ParamList& answer = function.GetRetParams();
-    // A device may leave the fields it would echo at 0.
-    const bool echoes = !options_.freedoms.zero_echoed_fields;
-    CuecpFunction::FindParam("address", answer)->SetLong(echoes ? LongOf(function, "address") : 0);
-    CuecpFunction::FindParam("data_id", answer)->SetLong(echoes ? answered_id : 0);
-    CuecpFunction::FindParam("offset", answer)->SetLong(echoes ? offset : 0);
+    // The fields a device would echo are its own to fill: 0 or values of its own do as well.
+    uint32_t answered_address = LongOf(function, "address");
+    uint32_t answered_offset = offset;
+    switch (options_.freedoms.echoed_fields) {
+        case EchoedFields::kEchoed:
+            break;
+        case EchoedFields::kZero:
+            answered_address = 0;
+            answered_id = 0;
+            answered_offset = 0;
+            break;
+        case EchoedFields::kOwn:
+            answered_address = kOwnAddress;
+            answered_id = kOwnDataId;
+            answered_offset = kOwnOffset;
+            break;
+    }
+    CuecpFunction::FindParam("address", answer)->SetLong(answered_address);
+    CuecpFunction::FindParam("data_id", answer)->SetLong(answered_id);
+    CuecpFunction::FindParam("offset", answer)->SetLong(answered_offset);
     CuecpFunction::FindParam("length", answer)->SetByte(static_cast<uint32_t>(bytes->size()));
     CuecpFunction::FindParam("data", answer)->SetBytes(bytes->data(), static_cast<int32_t>(bytes->size()));
     return outcome;
@@ -461,7 +480,7 @@ uint8_t SimDevice::WriteItem(uint32_t data_id, const uint8_t* data, int32_t size
             faults_.StartTransfer();
             return AckCode::kOk;
         case DataId::kFwImage: {
-            const ChunkInfo chunk = transfer_.AcceptChunk(data, size);
+            const ChunkInfo chunk = transfer_.AcceptChunk(data, size, now_ms);
             entry.Add("image_id", chunk.image_id)
                 .Add("total_size", chunk.total_size)
                 .Add("image_offset", chunk.offset)

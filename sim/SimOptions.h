@@ -53,14 +53,21 @@ struct FaultOptions {
     Lie lie = Lie::kNone;
 };
 
+// What a device puts in a data answer's address, data id and offset fields.
+enum class EchoedFields { kEchoed, kZero, kOwn };
+
 // Ways a device may differ where the protocol leaves it free; a sound updater updates a device
-// with any of them. All off by default (the device then echoes what it is asked).
+// with any of them. All off by default (the device then echoes what it is asked). Acknowledgements
+// delayed within the updater's read time-out are one more: FaultOptions::ack_delay_ms.
 struct ProtocolFreedoms {
     // Number its own frames from this counter on (255 wraps to 1) instead of answering with the
     // request's counter.
     std::optional<uint8_t> own_sequence_start;
-    bool fill_free_words = false;     // the status record's first and fourth words carry its own values
-    bool zero_echoed_fields = false;  // data answers carry 0 for address, data id and offset
+    bool fill_free_words = false;  // the status record's first and fourth words carry its own values
+    EchoedFields echoed_fields = EchoedFields::kEchoed;
+    // Count the last chunk of an image into the status record this long after acknowledging it
+    // (a finish item that comes first is taken all the same).
+    int32_t late_count_ms = 0;
 };
 
 struct DeviceOptions {

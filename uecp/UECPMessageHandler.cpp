@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 
 #include "io/MsTimer.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr char kDefaultTcpHost[] = "127.0.0.1";
 constexpr int16_t kDefaultComPort = 1;
 constexpr int32_t kAnswerCodeOffset = 4;  // where a plain answer carries its code
+
+std::atomic<int64_t> g_process_timeouts_waited{0};  // every handler's, from any thread
 
 bool IsAckMessage(const FrameData& frame) {
     return frame.Size() >= Uecp::kAckLength && frame.Data()[0] == Uecp::kMecAck;
@@ -73,7 +76,7 @@ ResultCode UECPMessageHandler::Open() {
         return Result::kDeviceAlreadyOpen;
     }
     sequence_ = 0;
-    ack_rule_.Reset();
+    timeouts_waited_ = 0;
     cancel_ = false;
     max_retry_count_ = 0;
     link_failure_ = LinkFailure();
@@ -247,7 +250,6 @@ void UECPMessageHandler::AttachTransport(std::unique_ptr<UECP_IO> transport,
     Close(false);
     params_ = std::move(params);
     transport_ = std::move(transport);
-    ack_rule_.Reset();
     if (transport_ != nullptr) {
         transport_->SetSink(this);
     }
@@ -353,6 +355,9 @@ ResultCode UECPMessageHandler::WaitMatchingAnswer(UECPMessage& message, AnswerRu
         std::unique_ptr<FrameData> frame;
         const ResultCode taken = TakeFrame(timeout, frame);
         if (taken != Result::kOk) {
+            if (taken == Result::kReadTimeout) {
+                NoteTimeoutWaited();
+            }
             return taken;
         }
         if (matches(message, *frame)) {
@@ -360,7 +365,11 @@ ResultCode UECPMessageHandler::WaitMatchingAnswer(UECPMessage& message, AnswerRu
             return Result::kOk;
         }
     } while (timer.Remaining(timeout) > 0 && !cancel_);
-    return cancel_ ? Result::kCancelledByUser : Result::kNoAnswer;
+    if (cancel_) {
+        return Result::kCancelledByUser;
+    }
+    NoteTimeoutWaited();
+    return Result::kNoAnswer;
 }
 
 int32_t UECPMessageHandler::ResolveTimeout(int32_t timeout_ms) const {
@@ -373,18 +382,12 @@ int32_t UECPMessageHandler::ResolveTimeout(int32_t timeout_ms) const {
 ResultCode UECPMessageHandler::AwaitAckFrame(int32_t timeout_ms, std::unique_ptr<FrameData>& ack) {
     const int32_t timeout = ResolveTimeout(timeout_ms);
     const MsTimer timer;
-    std::unique_ptr<FrameData> held;  // the first one the rule held back
     do {
         std::unique_ptr<FrameData> frame;
         // Any other outcome of the take (no frame, bad CRC) just means: no acknowledgement yet.
         if (TakeFrame(timeout, frame) == Result::kOk && IsAckMessage(*frame)) {
-            if (ack_rule_.TakesAtOnce(sequence_, frame->sequence)) {
-                ack = std::move(frame);
-                break;
-            }
-            if (held == nullptr) {
-                held = std::move(frame);
-            }
+            ack = std::move(frame);
+            break;
         }
     } while (!cancel_ && timer.Remaining(timeout) > 0);
     if (cancel_) {
@@ -392,9 +395,19 @@ ResultCode UECPMessageHandler::AwaitAckFrame(int32_t timeout_ms, std::unique_ptr
         return Result::kCancelledByUser;
     }
     if (ack == nullptr) {
-        ack = std::move(held);
+        NoteTimeoutWaited();
+        return Result::kNoAck;
     }
-    return ack != nullptr ? Result::kOk : Result::kNoAck;
+    return Result::kOk;
+}
+
+int64_t UECPMessageHandler::GetProcessTimeoutsWaited() {
+    return g_process_timeouts_waited.load();
+}
+
+void UECPMessageHandler::NoteTimeoutWaited() {
+    ++timeouts_waited_;
+    ++g_process_timeouts_waited;
 }
 
 bool UECPMessageHandler::WantsAck(int32_t ack_mode) const {

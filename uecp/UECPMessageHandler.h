@@ -12,7 +12,6 @@
 #include "io/UECP_IO.h"
 #include "io/UECP_IO_ConnectionParams.h"
 #include "tools/MyCriticalSection.h"
-#include "uecp/AckSequenceRule.h"
 #include "uecp/ConnectionTrace.h"
 #include "uecp/FrameDataListCS.h"
 #include "uecp/UECPMessageBatch.h"
@@ -101,9 +100,8 @@ public:
     // Appends to the received queue, dropping the oldest frames beyond its bound.
     void QueueFrame(std::unique_ptr<FrameData> frame);
     // kOk for a positive acknowledgement, kNackUndefined and the codes after it for a negative
-    // one, kNoAck without one, kCancelledByUser when cancelled.
-    // Which acknowledgement counts at once is decided by AckSequenceRule; one it holds back
-    // counts when no other comes within the time-out.
+    // one, kNoAck without one, kCancelledByUser when cancelled. The first acknowledgement ends
+    // the wait; its SQC is the device's own and is not compared.
     ResultCode WaitAck(const UECPMessage& message);
     // As WaitAck, filling element_results; the first element result that is not kOk, or kOk.
     ResultCode WaitBatchAck(UECPMessageBatch& batch);
@@ -119,6 +117,13 @@ public:
     // SQC of the next frame.
     uint8_t GetSequence() const { return sequence_; }
     bool GetAckDefault() const { return ack_default_; }
+    // Waits that ran out their whole time-out since Open (no acknowledgement, no answer, only
+    // answers to something else): what a device that keeps to the protocol never costs.
+    int32_t GetTimeoutsWaited() const { return timeouts_waited_; }
+    // The same count over every handler of the process, for a program's diagnostics.
+    static int64_t GetProcessTimeoutsWaited();
+    // A wait of the caller's own on this device (for a status record, say) ran out its bound.
+    void NoteTimeoutWaited();
     // Whether requests whose ack_mode is -1 wait for an acknowledgement.
     void SetAckDefault(bool wait_for_ack) { ack_default_ = wait_for_ack; }
 
@@ -130,9 +135,8 @@ protected:
     int32_t ResolveTimeout(int32_t timeout_ms) const;
 
 private:
-    // Takes frames until an acknowledgement that the rule takes at once (else the first it held
-    // back, at the time-out); kOk with it,
-    // kCancelledByUser or kNoAck without.
+    // Takes frames until the first acknowledgement; kOk with it, kCancelledByUser or kNoAck
+    // without.
     ResultCode AwaitAckFrame(int32_t timeout_ms, std::unique_ptr<FrameData>& ack);
     bool WantsAck(int32_t ack_mode) const;
     // Steps the sequence, clears cancel, counts a retry; true when another attempt follows.
@@ -145,8 +149,8 @@ private:
     std::unique_ptr<UECP_IO_ConnectionParams> params_;
     std::unique_ptr<UECP_IO> transport_;
     uint8_t sequence_ = 0;
-    AckSequenceRule ack_rule_;  // of the open connection; reset by Open and AttachTransport
     bool ack_default_ = true;
+    int32_t timeouts_waited_ = 0;      // the caller's thread, as the waits
     std::atomic<bool> cancel_{false};  // written by Cancel from any thread, read by the waits
     const PollEvent* abort_event_ = nullptr;
     LinkFailure link_failure_;  // of the transport that was closed last

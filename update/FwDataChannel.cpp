@@ -34,13 +34,6 @@ void SetRequestHead(CuecpFunction& function, uint32_t data_id, int32_t offset, i
     params.GetAt(kParamLength)->SetByte(static_cast<uint32_t>(length));
 }
 
-// The fields an answer echoes are the device's to fill: only one that names another item
-// proves the answer belongs to another request (a late one). A device may leave them 0, and
-// its offset proves nothing either.
-bool NamesAnotherItem(uint32_t answered_id, uint32_t data_id) {
-    return answered_id != 0 && answered_id != data_id;
-}
-
 }  // namespace
 
 ResultCode WriteDataItem(CUECP::MessageHandler& handler, uint32_t data_id, const uint8_t* data,
@@ -85,11 +78,10 @@ ResultCode ReadDataItem(CUECP::MessageHandler& handler, uint32_t data_id, uint8_
             return result;
         }
         const auto& answer = function->GetRetParams();
+        // The address, data id and offset an answer carries are the device's to fill: only its
+        // shape decides.
         if (answer.Count() != kDataParamCount) {
             return Result::kUnexpectedSize;
-        }
-        if (NamesAnotherItem(answer.GetAt(kParamDataId)->GetLong(), data_id)) {
-            return Result::kNoAnswer;
         }
         const int32_t n = answer.GetAt(kParamLength)->GetByte();
         const CuecpParam* bytes = answer.GetAt(kParamData);

@@ -41,4 +41,7 @@ struct FwJobOutcome {
     // The device's answer to the serial number request, without the record's placeholder;
     // empty when it gave none.
     std::string serialNo;
+    // Waits on the device that ran out their time-out (the handler's, and the finish guard's);
+    // a device that keeps to the protocol costs none.
+    int32_t timeoutsWaited = 0;
 };

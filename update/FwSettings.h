@@ -9,7 +9,8 @@ struct FwSettings {
     int32_t send_timeout_ms = 3000;
     // Least time between two status polls during the upload, so polls do not slow it.
     int32_t upload_poll_interval_ms = 1000;
-    // After the last chunk, before the status poll that precedes the finish item.
+    // After the last chunk, before the status poll that precedes the finish item, and between
+    // the polls of a record that still lacks bytes (for at most the read time-out).
     int32_t last_chunk_pause_ms = 100;
     // Between the status polls while the device flashes.
     int32_t flash_poll_pause_ms = 1000;

@@ -64,13 +64,33 @@ std::string ProgressText(const FwStatus& status, uint32_t image_id) {
 }
 
 FwHeldImage CompareHeldImage(int64_t received_bytes, int64_t total_bytes, int64_t image_bytes) {
+    if (total_bytes != 0 && total_bytes != image_bytes) {
+        return FwHeldImage::kOtherTotal;
+    }
     if (received_bytes < image_bytes) {
         return FwHeldImage::kBytesMissing;
     }
-    if (received_bytes > image_bytes) {
-        return FwHeldImage::kBytesBeyond;
+    return received_bytes > image_bytes ? FwHeldImage::kBytesBeyond : FwHeldImage::kWhole;
+}
+
+FwFinishStep DecideFinish(const FwStatus& status, uint32_t image_bytes) {
+    const FwHeldImage held = CompareHeldImage(status.receivedSize, status.totalSize, image_bytes);
+    if (held == FwHeldImage::kOtherTotal) {
+        return FwFinishStep::kRefuse;
     }
-    return total_bytes == image_bytes ? FwHeldImage::kWhole : FwHeldImage::kOtherTotal;
+    // The device says it has the image: the finish item goes out as the protocol sends it.
+    if (status.state == FW_STATE_RECEIVED || status.state == FW_STATE_FLASHING ||
+        status.state == FW_STATE_COMPLETED) {
+        return FwFinishStep::kFinish;
+    }
+    switch (held) {
+        case FwHeldImage::kWhole:
+            return FwFinishStep::kFinish;
+        case FwHeldImage::kBytesMissing:
+            return FwFinishStep::kReadAgain;
+        default:
+            return FwFinishStep::kRefuse;
+    }
 }
 
 std::string IncompleteImageText(const FwStatus& status, uint32_t image_bytes) {

@@ -37,14 +37,23 @@ int32_t ProgressPercent(int32_t part, int32_t total);
 std::string ProgressText(const FwStatus& status, uint32_t image_id);
 
 // What a record says of the image the device holds, against the image's size. Only the two
-// sizes the record gives a meaning decide; its first and fourth words are the device's own.
+// sizes the record gives a meaning decide; its first and fourth words are the device's own, and
+// a total left 0 says nothing.
 enum class FwHeldImage {
-    kWhole,         // received and total size both equal the image's size
+    kWhole,         // every byte received, and the total (when given) is the image's size
     kBytesMissing,  // fewer bytes received than the image has
     kBytesBeyond,   // more bytes received than the image has
-    kOtherTotal,    // every byte received, but the device expects an image of another size
+    kOtherTotal,    // the device expects an image of another size
 };
 FwHeldImage CompareHeldImage(int64_t received_bytes, int64_t total_bytes, int64_t image_bytes);
+
+// What the job does with the record read after the last chunk, before the finish item.
+enum class FwFinishStep {
+    kFinish,     // received, flashing or completed, or every byte held: the finish item goes out
+    kReadAgain,  // still waiting or receiving with bytes missing: it may count the last chunk late
+    kRefuse,     // the record proves the device does not hold this image
+};
+FwFinishStep DecideFinish(const FwStatus& status, uint32_t image_bytes);
 
 // Empty when the record says the device holds every byte of this image; otherwise the one line
 // that says which size did not hold, e.g. "device holds 816 of 1000 bytes of the image: not finished".

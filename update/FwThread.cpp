@@ -87,6 +87,7 @@ int FwThread::Run() {
 
 bool FwThread::UpdateFirmware(FwJob& job_record) {
     progress = FwProgress();
+    timeoutsWaited = 0;
     cancelReported = false;
     cancelEvent.Reset();
     stopCause = FwStopCause::kNone;
@@ -118,6 +119,7 @@ FwJobOutcome FwThread::MakeOutcome(bool succeeded, const LinkFailure& link) cons
     ended.deviceError = deviceError;
     ended.link = link;
     ended.imageBytes = progress.totalBytes;
+    ended.timeoutsWaited = timeoutsWaited;
     ended.hasStatus = progress.hasStatus;
     ended.lastStatus = progress.status;
     ended.heldBytes = progress.status.receivedSize;
@@ -172,6 +174,7 @@ bool FwThread::RunJob(FwJob& job_record, LinkFailure& link) {
     handler.SetAbortEvent(&cancelEvent);
     SetActiveHandler(&handler);
     const bool succeeded = RunOnDevice(handler, job_record, image, *info);
+    timeoutsWaited = handler.GetTimeoutsWaited();
     SetActiveHandler(nullptr);
     // Joins the receive thread before the handler's destruction begins, so that thread never
     // calls into a half-destroyed handler (a dropped connection is reported from there).
@@ -296,16 +299,9 @@ bool FwThread::Upload(MyMessageHandler& handler, const std::vector<uint8_t>& ima
 
 bool FwThread::FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info, uint32_t image_bytes) {
     Pause(settings.last_chunk_pause_ms);
-    const int32_t status = PollStatus(handler, *this, info.imageId);
+    const int32_t status = AwaitWholeImage(handler, info, image_bytes);
     if (status == kPollFailed) {
         return false;
-    }
-    // The finish item makes the device flash what it holds: only ever the whole image, which
-    // the record just read (progress.status) must show.
-    const std::string incomplete = IncompleteImageText(progress.status, image_bytes);
-    if (!incomplete.empty()) {
-        AddMessage(incomplete);
-        return Stop(FwStopCause::kIncompleteImage);
     }
     SetPhase(FwPhase::kFinishing);
     std::array<uint8_t, kFinishItemBytes> finish{};
@@ -314,6 +310,34 @@ bool FwThread::FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info,
         return false;
     }
     return WaitForFlashing(handler, info, status);
+}
+
+int32_t FwThread::AwaitWholeImage(MyMessageHandler& handler, const FwImageInfo& info, uint32_t image_bytes) {
+    // The finish item makes the device flash what it holds: only ever the whole image. A device
+    // may count the last chunk a moment after acknowledging it, so a record that still lacks
+    // bytes is read again until the read time-out has passed.
+    const MsTimer waited;
+    for (;;) {
+        const int32_t status = PollStatus(handler, *this, info.imageId);
+        if (status == kPollFailed || IsTerminateRequested()) {
+            return kPollFailed;
+        }
+        const FwFinishStep step = DecideFinish(progress.status, image_bytes);
+        if (step == FwFinishStep::kFinish) {
+            return status;
+        }
+        const int32_t left_ms = waited.Remaining(settings.read_timeout_ms);
+        if (step == FwFinishStep::kRefuse || left_ms == 0) {
+            if (step == FwFinishStep::kReadAgain) {
+                handler.NoteTimeoutWaited();
+            }
+            AddMessage(IncompleteImageText(progress.status, image_bytes));
+            Stop(FwStopCause::kIncompleteImage);
+            return kPollFailed;
+        }
+        // The last read falls on the bound itself.
+        Pause(std::min(settings.last_chunk_pause_ms, left_ms));
+    }
 }
 
 bool FwThread::WaitForFlashing(MyMessageHandler& handler, const FwImageInfo& info, int32_t status) {

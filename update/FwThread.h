@@ -102,6 +102,10 @@ private:
     bool ReadSerialNo(MyMessageHandler& handler, FwJob& job_record);
     bool Upload(MyMessageHandler& handler, const std::vector<uint8_t>& image, const FwImageInfo& info);
     bool FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info, uint32_t image_bytes);
+    // Reads the status record until it proves the device holds the image (the poll's result),
+    // or kPollFailed once the job ended: a failed read, a cancel, or a record that proves
+    // otherwise (at once, or once still missing bytes at the read time-out).
+    int32_t AwaitWholeImage(MyMessageHandler& handler, const FwImageInfo& info, uint32_t image_bytes);
     // Polls until the device reports flashing completed, within the settings' bound.
     bool WaitForFlashing(MyMessageHandler& handler, const FwImageInfo& info, int32_t status);
     // Stores the result of a device operation; a failure is reported and ends the job.
@@ -133,6 +137,7 @@ private:
     std::string answeredSerialNo;                             // worker only: the device's answer
     FwProgress progress;                                      // worker only
     bool cancelReported = false;                              // worker only
+    int32_t timeoutsWaited = 0;                               // worker only: of the job's handler
     PollEvent cancelEvent;  // set by Cancel; ends a name lookup or connect under way
 
     std::mutex handlerLock;  // guards activeHandler against the job dropping it during Cancel

@@ -13,6 +13,7 @@
 #include "platform/ProgramVersion.h"
 #include "sim/OptionText.h"
 #include "sim/app/TraceFile.h"
+#include "sim/RandomFreedoms.h"
 
 namespace {
 
@@ -91,8 +92,27 @@ struct Options {
                                     "N"};
     QCommandLineOption fill_free_words{
         "fill-free-words", "Fill the status record's first and fourth words with the device's own values."};
-    QCommandLineOption zero_echoed_fields{
-        "zero-echoed-fields", "Answer data item reads with 0 in the address, data id and offset fields."};
+    QCommandLineOption echoed_fields{
+        "echoed-fields",
+        "What data item answers carry in the address, data id and offset fields: "
+        "echo (what was asked, the default), zero, or own (values of the device's "
+        "own).",
+        "MODE"};
+    QCommandLineOption late_count_ms{"late-count-ms",
+                                     "Count the last chunk of an image into the status record MS after "
+                                     "acknowledging it (a finish item is taken all the same).",
+                                     "MS"};
+    QCommandLineOption freedoms{"freedoms",
+                                "random: pick --own-sequence, --fill-free-words, --echoed-fields, "
+                                "--late-count-ms and --ack-delay-ms from --seed, and print the pick as "
+                                "those options.",
+                                "random"};
+    QCommandLineOption seed{"seed", "The seed --freedoms random picks from (default 1).", "N"};
+    QCommandLineOption freedoms_within{"freedoms-within",
+                                       "The updater's read time-out the random delays stay within (default "
+                                       "3000): a late count up to a third of it, acknowledgement delays up "
+                                       "to a thirtieth.",
+                                       "MS"};
     QCommandLineOption replay{"replay",
                               "Play the devices recorded in TRACE (zel-fwupdate --trace): device N answers "
                               "each request with the frames, delays and hang-ups recorded for the next "
@@ -224,7 +244,38 @@ void ReadFreedoms(const Options& o, const QCommandLineParser& parser, Reader& re
         freedoms.own_sequence_start = static_cast<uint8_t>(*start);
     }
     freedoms.fill_free_words = parser.isSet(o.fill_free_words);
-    freedoms.zero_echoed_fields = parser.isSet(o.zero_echoed_fields);
+    if (parser.isSet(o.echoed_fields)) {
+        std::string error;
+        const std::optional<sim::EchoedFields> fields =
+            sim::ParseEchoedFields(reader.Text(o.echoed_fields), error);
+        reader.Fail(o.echoed_fields, fields.has_value(), error);
+        freedoms.echoed_fields = fields.value_or(sim::EchoedFields::kEchoed);
+    }
+    freedoms.late_count_ms = static_cast<int32_t>(reader.Number(o.late_count_ms, 0, kMaxMs).value_or(0));
+}
+
+// --freedoms random: the pick replaces the freedoms given one by one, so they may not come too.
+void ReadRandomFreedoms(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                        sim::DeviceOptions& device, QString& picked) {
+    if (!parser.isSet(o.freedoms)) {
+        reader.Fail(o.seed, !parser.isSet(o.seed), "needs --freedoms random");
+        reader.Fail(o.freedoms_within, !parser.isSet(o.freedoms_within), "needs --freedoms random");
+        return;
+    }
+    reader.Fail(o.freedoms, reader.Text(o.freedoms) == "random", "the only choice offered is 'random'");
+    for (const QCommandLineOption* single :
+         {&o.own_sequence, &o.fill_free_words, &o.echoed_fields, &o.late_count_ms, &o.ack_delay_ms}) {
+        reader.Fail(o.freedoms, !parser.isSet(*single),
+                    "random picks --" + single->names().first().toStdString() + " itself");
+    }
+    constexpr int64_t kDefaultReadTimeoutMs = 3000;
+    const auto seed =
+        static_cast<uint32_t>(reader.Number(o.seed, 0, std::numeric_limits<uint32_t>::max()).value_or(1));
+    const auto within =
+        static_cast<int32_t>(reader.Number(o.freedoms_within, 1, kMaxMs).value_or(kDefaultReadTimeoutMs));
+    sim::PickFreedoms(seed, sim::BoundsWithin(within), device);
+    picked =
+        QString("freedoms from seed %1: %2").arg(seed).arg(QString::fromStdString(sim::FreedomsText(device)));
 }
 
 void ReadReplay(const Options& o, const QCommandLineParser& parser, Reader& reader,
@@ -261,7 +312,10 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
         "A mixed fleet: --device-type odd:1286 makes every other device of --devices N type 1286,\n"
         "--fw-version 0-3:ARM=1.2.0.4 starts devices 0 to 3 with that ARM version; --fail 5:never-back\n"
         "--fail 7-8:refuse=2 makes device 5 stay away after its reboot and devices 7 and 8 reset their\n"
-        "first two connections.");
+        "first two connections.\n"
+        "Freedoms the protocol leaves to a device (--own-sequence, --fill-free-words, --echoed-fields,\n"
+        "--late-count-ms, --ack-delay-ms within the read time-out) never stop a sound updater;\n"
+        "--freedoms random --seed N picks a combination and prints it after the listen lines.");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version("version", "Show the program's version and build type.");
     parser.addOption(version);
@@ -293,7 +347,11 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
                        o.answer_other_item,
                        o.own_sequence,
                        o.fill_free_words,
-                       o.zero_echoed_fields,
+                       o.echoed_fields,
+                       o.late_count_ms,
+                       o.freedoms,
+                       o.seed,
+                       o.freedoms_within,
                        o.replay});
 
     SimCommandLine line;
@@ -341,6 +399,7 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments) {
     ReadFaults(o, parser, reader, server.device.faults);
     ReadFreedoms(o, parser, reader, server.device.freedoms);
     ReadReplay(o, parser, reader, server);
+    ReadRandomFreedoms(o, parser, reader, server.device, line.freedoms);
     line.journal_path = parser.value(o.journal);
     if (reader.Failed()) {
         line.outcome = SimCommandLine::Outcome::kError;

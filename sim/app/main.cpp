@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
         std::printf("device %zu replays %s (%zu requests recorded)\n", i, label.c_str(),
                     line.server.replay[i].exchanges.size());
     }
+    if (!line.freedoms.isEmpty()) {
+        std::printf("%s\n", qPrintable(line.freedoms));
+    }
     std::fflush(stdout);
 
     const sim::UniqueFd stop_fd(signalfd(-1, &stop_signals, SFD_NONBLOCK | SFD_CLOEXEC));

@@ -1,12 +1,11 @@
 #include "cli/SerialLine.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "io/SerialDevicePath.h"
+#include "tests/support/PseudoTerminal.h"
 
 namespace {
 
@@ -16,11 +15,9 @@ struct LineCase {
 };
 
 TEST(SerialLineTest, OnlyATerminalDeviceIsASerialLine) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string terminal = ptsname(master);
+    constexpr int kCom = 1;
+    const testsupport::PseudoTerminal pair(kCom);
+    const std::string terminal = SerialDevicePath(kCom);
     const LineCase cases[] = {
         {"/dev/null", "not a serial line: /dev/null is no terminal device"},
         {"/dev/zero", "not a serial line: /dev/zero is no terminal device"},
@@ -31,7 +28,6 @@ TEST(SerialLineTest, OnlyATerminalDeviceIsASerialLine) {
     for (const LineCase& line : cases) {
         EXPECT_EQ(CheckSerialLine(SerialLine{line.device}), line.refusal) << line.device;
     }
-    close(master);
 }
 
 struct SettingsCase {

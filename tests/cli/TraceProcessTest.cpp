@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, ReplayTest,
     testing::Values(ReplayCase{"plain", {}, 0}, ReplayCase{"own_sequence", {"--own-sequence", "200"}, 0},
                     ReplayCase{
-                        "free_words_and_zero_echoes", {"--fill-free-words", "--zero-echoed-fields"}, 0},
+                        "free_words_and_zero_echoes", {"--fill-free-words", "--echoed-fields", "zero"}, 0},
                     ReplayCase{"device_error", {"--device-error", "-11@50"}, 1}),
     [](const testing::TestParamInfo<ReplayCase>& param) { return std::string(param.param.name); });
 

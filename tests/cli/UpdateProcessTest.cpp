@@ -161,10 +161,10 @@ TEST_F(UpdateProcessTest, SerialLineUpdatesTheDeviceOnIt) {
 }
 
 TEST_F(UpdateProcessTest, DeviceUsingEveryProtocolFreedomIsUpdated) {
-    // Its own frame counter, its own values in the status record's free words, 0 in the echoed
-    // fields of its answers: all the protocol leaves to the device.
-    const std::vector<int> ports =
-        StartSim({"--flash-ms", "0", "--own-sequence", "200", "--fill-free-words", "--zero-echoed-fields"});
+    // Its own frame counter, its own values in the status record's free words and in the echoed
+    // fields of its answers, the last chunk counted late: all the protocol leaves to the device.
+    const std::vector<int> ports = StartSim({"--flash-ms", "0", "--own-sequence", "200", "--fill-free-words",
+                                             "--echoed-fields", "own", "--late-count-ms", "300"});
     ASSERT_EQ(ports.size(), 1u);
     auto cli = RunCli({"update", "--host", "127.0.0.1:" + std::to_string(ports[0]), "--arm",
                        MakeImage("arm.bin", 700), "--no-reboot", "--log", Log()});

@@ -138,10 +138,10 @@ TEST(FwFailureReasonTest, EachFailureKindReadsAsWhatItIsInBothLanguages) {
          "(beim "
          "Senden des Images)"},
         {"another image size", other_total,
-         "the device holds every byte, but expects an image of 1001 bytes, not 1000; it was not finished "
+         "the device expects an image of 1001 bytes, not 1000; it was not finished "
          "(while sending the image)",
-         "das Gerät hat jedes Byte erhalten, erwartet aber ein Image von 1001 Bytes, nicht 1000; es wurde "
-         "nicht fertiggestellt (beim Senden des Images)"},
+         "das Gerät erwartet ein Image von 1001 Bytes, nicht 1000; es wurde nicht fertiggestellt (beim "
+         "Senden des Images)"},
         {"left while erasing", erasing,
          "interrupted while flashing, result unknown (while the device was writing its flash; last device "
          "state: "

@@ -175,18 +175,19 @@ std::vector<FaultRow> Rows() {
                      "reboot during the upload", [](F&) {}, false, kIoError, 0, FwStopCause::kIoError,
                      ": connection closed by the device (while sending the image"),
                  FwPhase::kUploading, reboot),
-        // The last chunk is lost and answered with the acknowledgement before it: the job waits
-        // for the last chunk's own one first, then takes it as the protocol has it, and the
-        // status record shows the missing bytes: no finish item for an incomplete image.
+        // The last chunk is lost and answered with the acknowledgement before it, which ends
+        // the wait as the protocol has it; the status record keeps showing the missing bytes
+        // until the read time-out: no finish item for an incomplete image.
         Row(
             "stale ack of the last chunk", [](F& f) { f.stale_last_ack = true; }, false,
             "device holds 816 of 1000 bytes of the image: not finished", 0, FwStopCause::kIncompleteImage,
             "the device holds only 816 of 1000 bytes of the image; it was not finished"),
-        // Every status read is answered with the serial number item: no record, no finish item.
+        // Every status read is answered with the serial number's bytes, which the record's
+        // shape takes: its total then names another image, and no finish item goes out.
         Row(
             "status read answered with another item", [](F& f) { f.answer_other_item = true; }, false,
-            IoLine(Result::kNoAnswer), 0, FwStopCause::kIoError,
-            "the device answered, but not to the request (while starting the transfer"),
+            "device expects an image of 808464432 bytes, not 1000: not finished", 0,
+            FwStopCause::kIncompleteImage, "the device expects an image of 808464432 bytes"),
     };
 }
 

@@ -30,6 +30,16 @@ struct FreedomRow {
     std::string reason = {};     // the start of a failing row's reason
 };
 
+// Its own counter in step with the updater's over the wrap, its own free words and echoed
+// fields, the last chunk counted late and every acknowledgement delayed.
+void EveryFreedom(sim::DeviceOptions& d) {
+    d.freedoms.own_sequence_start = 254;
+    d.freedoms.fill_free_words = true;
+    d.freedoms.echoed_fields = sim::EchoedFields::kOwn;
+    d.freedoms.late_count_ms = 150;
+    d.faults.ack_delay_ms = 20;
+}
+
 std::vector<FreedomRow> Rows() {
     using D = sim::DeviceOptions;
     return {
@@ -37,18 +47,16 @@ std::vector<FreedomRow> Rows() {
         // In step with the requests' counters at first, so the device seems to echo them.
         {"own frame counter from 254", [](D& d) { d.freedoms.own_sequence_start = 254; }},
         {"free words of the status record filled", [](D& d) { d.freedoms.fill_free_words = true; }},
-        {"echoed fields left 0", [](D& d) { d.freedoms.zero_echoed_fields = true; }},
-        {"all together",
-         [](D& d) {
-             d.freedoms.own_sequence_start = 1;
-             d.freedoms.fill_free_words = true;
-             d.freedoms.zero_echoed_fields = true;
-         }},
+        {"echoed fields left 0", [](D& d) { d.freedoms.echoed_fields = sim::EchoedFields::kZero; }},
+        {"echoed fields its own", [](D& d) { d.freedoms.echoed_fields = sim::EchoedFields::kOwn; }},
+        {"last chunk counted 300 ms late", [](D& d) { d.freedoms.late_count_ms = 300; }},
+        {"acks 40 ms late", [](D& d) { d.faults.ack_delay_ms = 40; }},
+        {"all together", [](D& d) { EveryFreedom(d); }},
         // Its acknowledgement of the lost last chunk counts, as the protocol has it; the status
-        // record then shows the missing bytes and no finish item goes out.
-        {"own frame counter, stale ack of the last chunk",
+        // record then shows the missing bytes until the read time-out and no finish item goes out.
+        {"every freedom, stale ack of the last chunk",
          [](D& d) {
-             d.freedoms.own_sequence_start = 200;
+             EveryFreedom(d);
              d.faults.stale_last_ack = true;
          },
          false, "device holds 816 of 1000 bytes of the image: not finished",
@@ -85,6 +93,8 @@ TEST(FaultMatrix, ProtocolFreedomsAgainstEverySlotOnBothLines) {
                 EXPECT_EQ(outcome.succeeded, row.succeeds) << "reason: " << reason;
                 EXPECT_EQ(outcome.image_flashed, row.succeeds);
                 EXPECT_EQ(outcome.finish_items, row.succeeds ? 1U : 0U);
+                // Only the guard's bound for the missing bytes runs out, and only where they stay missing.
+                EXPECT_EQ(outcome.job.timeoutsWaited, row.succeeds ? 0 : 1);
                 if (!row.succeeds) {
                     ASSERT_FALSE(outcome.messages.empty());
                     EXPECT_EQ(outcome.messages.back(), row.last_line);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -26,6 +27,7 @@ constexpr int kDecimal = 10;
 constexpr std::chrono::milliseconds kSettleSampleInterval{10};
 constexpr int32_t kSettleSteadySamples = 20;
 constexpr int32_t kSettleMaxSamples = 500;
+[[maybe_unused]] constexpr uint32_t kSanitizedSeeds = 3;
 
 // The serial line a run over the simulator's pseudo-terminal opens, whatever port it names.
 std::string g_serial_path;
@@ -166,6 +168,19 @@ std::vector<uint8_t> StuffedImage(size_t bytes) {
         image[i] = static_cast<uint8_t>(0xFD + i % 5);
     }
     return image;
+}
+
+uint32_t RandomDeviceSeeds(uint32_t fallback) {
+    const char* text = std::getenv("ZEL_RANDOM_DEVICE_SEEDS");
+    const unsigned long seeds = text != nullptr ? std::strtoul(text, nullptr, kDecimal) : 0;
+    if (seeds > 0) {
+        return static_cast<uint32_t>(seeds);
+    }
+#ifdef ZEL_FEWER_RANDOM_SEEDS
+    return std::min(fallback, kSanitizedSeeds);
+#else
+    return fallback;
+#endif
 }
 
 sim::DeviceOptions QuickDevice() {

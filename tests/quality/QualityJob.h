@@ -87,6 +87,10 @@ JobOutcome RunJob(sim::SimServer& server, sim::Journal& journal, const JobRun& r
 // An image of the frame delimiters and their escape, every byte of it stuffed on the wire.
 std::vector<uint8_t> StuffedImage(size_t bytes);
 
+// How many seeds the random-device rows run: ZEL_RANDOM_DEVICE_SEEDS when set, else fallback
+// (at most 3 in a sanitizer build).
+uint32_t RandomDeviceSeeds(uint32_t fallback);
+
 // A device that flashes in milliseconds.
 sim::DeviceOptions QuickDevice();
 FwSettings ShortTimeouts();

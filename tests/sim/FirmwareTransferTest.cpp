@@ -226,5 +226,37 @@ TEST(FirmwareTransferTest, ChunkWithoutStartIsAnError) {
     EXPECT_EQ(transfer.Status().error_code, DeviceError::kNone);
 }
 
+// The last chunk shows in the record only late_count_ms after it was taken (one millisecond
+// short it does not), and a finish item that comes first is taken all the same.
+TEST(FirmwareTransferTest, ALateCountedLastChunkShowsOnlyWhenItsTimeHasCome) {
+    constexpr int32_t kLateMs = 300;
+    constexpr uint64_t kTakenMs = 5000;
+    const FirmwareImage& arm = ImageAtSlot(1);
+    for (const bool finish_first : {false, true}) {
+        SCOPED_TRACE(finish_first);
+        FirmwareTransfer transfer(kFlashMs, kEraseMs, kLateMs);
+        transfer.Start();
+        const std::vector<uint8_t> first = Chunk(arm.image_id, 408, 0, arm.flash_address, 204);
+        const std::vector<uint8_t> last = Chunk(arm.image_id, 408, 204, arm.flash_address, 204);
+        transfer.AcceptChunk(first.data(), static_cast<int32_t>(first.size()), kTakenMs);
+        EXPECT_EQ(transfer.Status().received_size, 204U);  // only the last chunk is late
+        transfer.AcceptChunk(last.data(), static_cast<int32_t>(last.size()), kTakenMs);
+        transfer.Advance(kTakenMs + kLateMs - 1);
+        EXPECT_EQ(transfer.Status().received_size, 204U);
+        EXPECT_EQ(transfer.Status().state, FwState::kReceiving);
+        if (finish_first) {
+            const std::vector<uint8_t> finish = Finish(arm.image_id);
+            transfer.Finish(finish.data(), kFinishItemBytes, kTakenMs + 1);
+            EXPECT_EQ(transfer.Status().state, FwState::kFlashing);
+            EXPECT_EQ(transfer.Status().error_code, DeviceError::kNone);
+        } else {
+            transfer.Advance(kTakenMs + kLateMs);
+            EXPECT_EQ(transfer.Status().state, FwState::kReceived);
+        }
+        EXPECT_EQ(transfer.Status().received_size, 408U);
+        EXPECT_EQ(transfer.Status().chunk_count, 2U);
+    }
+}
+
 }  // namespace
 }  // namespace sim

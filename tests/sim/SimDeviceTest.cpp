@@ -448,7 +448,7 @@ TEST_F(SimDeviceTest, OwnFrameCounterNumbersEveryFrameItSendsAndWrapsToOne) {
 
 TEST_F(SimDeviceTest, FreeFieldsFreedomsFillWhatTheUpdaterDoesNotInterpret) {
     options_.freedoms.fill_free_words = true;
-    options_.freedoms.zero_echoed_fields = true;
+    options_.freedoms.echoed_fields = EchoedFields::kZero;
     auto status = simtest::DataRead(simtest::kItemFwStatus, 28);
     ASSERT_EQ(Call(*status), 0);
     const CUECP::ParamList& answer = status->GetRetParams();
@@ -459,6 +459,17 @@ TEST_F(SimDeviceTest, FreeFieldsFreedomsFillWhatTheUpdaterDoesNotInterpret) {
     ASSERT_EQ(data->GetSize(), kStatusRecordBytes);
     EXPECT_NE(Uecp::LoadBe32(data->GetData()), 0U);                // no image yet, yet a first word
     EXPECT_EQ(Uecp::LoadBe32(data->GetData() + 12), 0xFFFFFFFFU);  // and a fourth
+}
+
+TEST_F(SimDeviceTest, OwnEchoedFieldsNameNeitherTheItemNorTheOffsetAsked) {
+    options_.freedoms.echoed_fields = EchoedFields::kOwn;
+    auto serial = simtest::DataRead(simtest::kItemSerialNo, 31);
+    ASSERT_EQ(Call(*serial), 0);
+    const CUECP::ParamList& answer = serial->GetRetParams();
+    EXPECT_NE(CuecpFunction::FindParam("data_id", answer)->GetLong(), simtest::kItemSerialNo);
+    EXPECT_NE(CuecpFunction::FindParam("data_id", answer)->GetLong(), 0U);
+    EXPECT_NE(CuecpFunction::FindParam("offset", answer)->GetLong(), 0U);
+    EXPECT_EQ(CuecpFunction::FindParam("length", answer)->GetByte(), 10U);  // "005.000001"
 }
 
 TEST_F(SimDeviceTest, FaultsCanBeChangedWhileRunning) {

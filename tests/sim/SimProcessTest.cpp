@@ -139,11 +139,32 @@ TEST_F(SimProcessTest, HelpNamesEveryOption) {
     ASSERT_TRUE(sim.Started());
     EXPECT_EQ(sim.Wait(), 0);
     const std::string help = sim.Output();
-    for (const char* option :
-         {"--listen", "--devices", "--serial", "--serial-no", "--flash-ms", "--erase-ms", "--reboot-ms",
-          "--out-dir", "--journal", "--nack", "--drop-every", "--answer-before-ack", "--corrupt-crc-every",
-          "--device-error", "--never-complete", "--disconnect-after-chunks", "--ack-delay-ms",
-          "--device-type", "--fw-version"}) {
+    for (const char* option : {"--listen",
+                               "--devices",
+                               "--serial",
+                               "--serial-no",
+                               "--flash-ms",
+                               "--erase-ms",
+                               "--reboot-ms",
+                               "--out-dir",
+                               "--journal",
+                               "--nack",
+                               "--drop-every",
+                               "--answer-before-ack",
+                               "--corrupt-crc-every",
+                               "--device-error",
+                               "--never-complete",
+                               "--disconnect-after-chunks",
+                               "--ack-delay-ms",
+                               "--device-type",
+                               "--fw-version",
+                               "--own-sequence",
+                               "--fill-free-words",
+                               "--echoed-fields",
+                               "--late-count-ms",
+                               "--freedoms",
+                               "--seed",
+                               "--freedoms-within"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }
@@ -162,12 +183,32 @@ TEST_F(SimProcessTest, BadOptionsExitWithTwoAndSayWhy) {
         {"--listen", "::1:6666"},
         {"--device-type", "odd:x"},
         {"--fw-version", "ARM=1.2.0"},
+        {"--echoed-fields", "some"},
+        {"--freedoms", "all"},
+        {"--seed", "3"},
+        {"--freedoms", "random", "--own-sequence", "3"},
     };
     for (const auto& arguments : cases) {
         SimProcess sim(arguments);
         ASSERT_TRUE(sim.Started());
         EXPECT_EQ(sim.Wait(), 2) << arguments[0];
         EXPECT_NE(sim.Errors().find("qdm05-sim: "), std::string::npos) << arguments[0];
+    }
+}
+
+// The pick is printed after the listen line as the options that make the same device, and the
+// same seed picks the same device again.
+TEST_F(SimProcessTest, RandomFreedomsPrintWhatTheSeedPicked) {
+    std::string picked;
+    for (int run = 0; run < 2; ++run) {
+        SimProcess sim({"--listen", "127.0.0.1:0", "--freedoms", "random", "--seed", "7"});
+        ASSERT_TRUE(sim.Started());
+        ASSERT_NE(PortOf(sim.ReadLine()), 0);
+        const std::string line = sim.ReadLine();
+        EXPECT_EQ(line.rfind("freedoms from seed 7: ", 0), 0U) << line;
+        EXPECT_TRUE(picked.empty() || line == picked) << line << " / " << picked;
+        picked = line;
+        EXPECT_EQ(sim.Stop(), 0);
     }
 }
 

@@ -118,6 +118,7 @@ TEST_P(ExchangeTest, EndsWithTheResultOfTheFirstDecisiveFrame) {
     Open(exchange.read_timeout_ms);
     const std::unique_ptr<UECPMessage> request = Request(exchange.expect_answer);
     EXPECT_EQ(handler_.SendMessage(*request), exchange.expected);
+    EXPECT_EQ(handler_.GetTimeoutsWaited(), exchange.read_timeout_ms == kShortMs ? 1 : 0);
     if (exchange.expected == Result::kOk && exchange.expect_answer) {
         ASSERT_NE(request->answer, nullptr);
         EXPECT_EQ(
@@ -167,9 +168,12 @@ TEST_F(MessageHandlerTest, RetriesAgainstSilentPeerSendThreeFramesWithNewSequenc
     peer_.SetScript(ScriptedPeer::Silent());
     Open(kShortMs);
     handler_.SetRetries(2);
+    const int64_t process_before = UECPMessageHandler::GetProcessTimeoutsWaited();
     EXPECT_EQ(handler_.SendMessage(*Request()), Result::kNoAck);
+    EXPECT_EQ(UECPMessageHandler::GetProcessTimeoutsWaited() - process_before, 3);
     EXPECT_EQ(handler_.GetRetryCount(), 3);
     EXPECT_EQ(handler_.GetMaxRetryCount(), 3);
+    EXPECT_EQ(handler_.GetTimeoutsWaited(), 3);
     EXPECT_EQ(SequencesOf(FramesAfterClose()), (std::vector<uint8_t>{0, 1, 2}));
 }
 
@@ -234,85 +238,64 @@ ScriptedPeer::Script AcksWith(std::vector<PeerAck> acks) {
     };
 }
 
-struct AckSequenceCase {
+struct AckCounterCase {
     std::string name;
-    AckCounter device;          // how the device counted the first two requests' acknowledgements
-    std::vector<PeerAck> acks;  // of the request under test, sent together, in this order
+    std::vector<PeerAck> acks;  // of every request, sent together, in this order
     ResultCode expected;
-    bool at_time_out = false;  // the acknowledgement counts only once the wait has run out
 };
 
-void PrintTo(const AckSequenceCase& param, std::ostream* out) {
+void PrintTo(const AckCounterCase& param, std::ostream* out) {
     *out << param.name;
 }
 
-class AckSequenceTest : public MessageHandlerTest, public ::testing::WithParamInterface<AckSequenceCase> {
-protected:
-    // Two requests first, so the one under test counts 2: neither 0 nor its neighbours' 0.
-    void OpenAtSequenceTwo(AckCounter device, int32_t read_timeout_ms) {
-        peer_.SetScript(AcksWith({{device}}));
-        Open(read_timeout_ms);
-        ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
-        ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
-        ASSERT_EQ(handler_.GetSequence(), 2);
-    }
-};
+class AckCounterTest : public MessageHandlerTest, public ::testing::WithParamInterface<AckCounterCase> {};
 
-TEST_P(AckSequenceTest, TheCounterOnlyDecidesTheOrderForADeviceThatEchoesIt) {
-    const AckSequenceCase& exchange = GetParam();
-    OpenAtSequenceTwo(exchange.device, exchange.at_time_out ? kShortMs : kLongMs);
+// The SQC of a device's frame is the device's own: the first acknowledgement ends the wait,
+// whatever counter it carries, and never after a time-out waited out. Three requests, so the
+// counters 0, 1 and 2 are each met.
+TEST_P(AckCounterTest, TheFirstAcknowledgementEndsTheWaitWhateverItsCounter) {
+    const AckCounterCase& exchange = GetParam();
     peer_.SetScript(AcksWith(exchange.acks));
-    EXPECT_EQ(handler_.SendMessage(*Request()), exchange.expected);
+    Open(kLongMs);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(handler_.SendMessage(*Request()), exchange.expected) << "request " << i;
+    }
+    EXPECT_EQ(handler_.GetTimeoutsWaited(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Counters, AckSequenceTest,
+    Counters, AckCounterTest,
     ::testing::Values(
-        AckSequenceCase{"EchoingOwnCounter", AckCounter::kOwn, {{AckCounter::kOwn}}, Result::kOk},
-        // A device that has echoed every counter: one with another counter is most likely the
-        // stale acknowledgement of the request before. The request's own one is taken first;
-        // without it the other counts once the wait has run out.
-        AckSequenceCase{"EchoingPreviousNackThenOwnAck",
-                        AckCounter::kOwn,
-                        {{AckCounter::kPrevious, 5}, {AckCounter::kOwn}},
-                        Result::kOk},
-        AckSequenceCase{
-            "EchoingPreviousOnly", AckCounter::kOwn, {{AckCounter::kPrevious}}, Result::kOk, true},
-        AckSequenceCase{"EchoingPreviousNackOnly", AckCounter::kOwn, {{AckCounter::kPrevious, 5}}, 26, true},
-        // A device that leaves the counter 0 has shown nothing: its acknowledgements count.
-        AckSequenceCase{"ZeroCounter", AckCounter::kZero, {{AckCounter::kZero}}, Result::kOk},
-        AckSequenceCase{"ZeroCounterNack", AckCounter::kZero, {{AckCounter::kZero, 3}}, 24},
-        // A device that numbers its own frames: the counter is its own and never decides.
-        AckSequenceCase{"DeviceOwnCounter", AckCounter::kDeviceOwn, {{AckCounter::kDeviceOwn}}, Result::kOk},
-        AckSequenceCase{"DeviceOwnPrevious", AckCounter::kDeviceOwn, {{AckCounter::kPrevious}}, Result::kOk},
-        AckSequenceCase{"DeviceOwnNackComesFirst",
-                        AckCounter::kDeviceOwn,
-                        {{AckCounter::kDeviceOwn, 5}, {AckCounter::kOwn}},
-                        26}),
-    [](const ::testing::TestParamInfo<AckSequenceCase>& param_info) { return param_info.param.name; });
+        AckCounterCase{"Echoed", {{AckCounter::kOwn}}, Result::kOk},
+        AckCounterCase{"Zero", {{AckCounter::kZero}}, Result::kOk},
+        AckCounterCase{"ZeroNack", {{AckCounter::kZero, 3}}, 24},
+        AckCounterCase{"Previous", {{AckCounter::kPrevious}}, Result::kOk},
+        AckCounterCase{"Next", {{AckCounter::kNext}}, Result::kOk},
+        AckCounterCase{"DeviceOwn", {{AckCounter::kDeviceOwn}}, Result::kOk},
+        // A second acknowledgement behind the first changes nothing.
+        AckCounterCase{"PreviousNackThenOwnAck", {{AckCounter::kPrevious, 5}, {AckCounter::kOwn}}, 26},
+        AckCounterCase{
+            "OwnAckThenPreviousNack", {{AckCounter::kOwn}, {AckCounter::kPrevious, 5}}, Result::kOk},
+        AckCounterCase{"DeviceOwnNackThenOwnAck", {{AckCounter::kDeviceOwn, 5}, {AckCounter::kOwn}}, 26}),
+    [](const ::testing::TestParamInfo<AckCounterCase>& param_info) { return param_info.param.name; });
 
-TEST_F(MessageHandlerTest, AnEchoingDeviceThatStopsEchoingCostsOneWaitNeverTheRequest) {
-    Open(kShortMs);
-    ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
-    ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
-    // From now on every request gets the acknowledgement of the one before it again: the first
-    // counts at the time-out, and from then on the counter no longer decides.
-    peer_.SetScript(AcksWith({{AckCounter::kPrevious}}));
-    EXPECT_EQ(handler_.SendMessage(*Request()), Result::kOk);
-    EXPECT_EQ(handler_.SendMessage(*Request()), Result::kOk);
-    EXPECT_EQ(SequencesOf(FramesAfterClose()), (std::vector<uint8_t>{0, 1, 2, 3}));
-}
-
-TEST_F(MessageHandlerTest, EchoIsLearntAgainOnEveryConnection) {
-    Open(kShortMs);
-    ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
-    ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk);
-    handler_.Close(false);
-    // The device behind the new connection numbers its own frames from the first request on.
-    peer_.SetScript(AcksWith({{AckCounter::kDeviceOwn}}));
-    Open(kShortMs);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(handler_.SendMessage(*Request()), Result::kOk);
+// A device whose own counter runs in step with the requests' (from 0, and from 254 over the
+// wrap) and then leaves it: every acknowledgement still ends its wait at once.
+TEST_F(MessageHandlerTest, ACounterInStepByChanceNeverHoldsAnAcknowledgementBack) {
+    for (const uint8_t start : {uint8_t{0}, uint8_t{254}}) {
+        SCOPED_TRACE(start);
+        auto device = std::make_shared<DeviceCounter>(start);
+        peer_.SetScript([device](const PeerFrame& /*request*/) {
+            PeerReply reply{ScriptedPeer::Ack()};
+            reply.sequence = device->Take();
+            return std::vector<PeerReply>{reply};
+        });
+        Open(kLongMs);
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_EQ(handler_.SendMessage(*Request()), Result::kOk) << "request " << i;
+        }
+        EXPECT_EQ(handler_.GetTimeoutsWaited(), 0);
+        FramesAfterClose();
     }
 }
 
@@ -328,6 +311,7 @@ TEST_F(MessageHandlerTest, OnlyNonMatchingAnswersUntilTheTimeOutEndWithNoAnswer)
     }
     EXPECT_EQ(result.get(), Result::kNoAnswer);
     EXPECT_EQ(request->answer, nullptr);
+    EXPECT_EQ(handler_.GetTimeoutsWaited(), 1);
 }
 
 TEST_F(MessageHandlerTest, The33rdQueuedFrameDropsTheOldest) {

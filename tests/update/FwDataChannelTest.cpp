@@ -145,12 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"Empty", 31, 0, 0, Result::kOk, 0},
                     ReadCase{"LengthDisagreesWithData", 31, 12, 10, Result::kUnexpectedSize, 0},
                     ReadCase{"LongerThanAsked", 4, 5, 5, Result::kUnexpectedSize, 0},
-                    // A well-shaped answer about something else is no answer to this read:
-                    // another item's bytes must never be taken for the status record.
-                    ReadCase{"NamesAnotherItem", 28, 28, 28, Result::kNoAnswer, 0, DATA_ID_SERIAL_NO},
-                    // The echoed fields are the device's to fill: 0 or its own offset prove nothing.
+                    // The echoed fields are the device's to fill: only the count of returned
+                    // parameters and the data's size against its length decide.
                     ReadCase{"ItemLeftZero", 28, 28, 28, Result::kOk, 28, 0},
-                    ReadCase{"OwnOffset", 28, 28, 28, Result::kOk, 28, kItem, 28}),
+                    ReadCase{"OwnOffset", 28, 28, 28, Result::kOk, 28, kItem, 28},
+                    ReadCase{"OwnItem", 28, 28, 28, Result::kOk, 28, DATA_ID_SERIAL_NO},
+                    ReadCase{"OwnItemAndOffset", 31, 10, 10, Result::kOk, 10, 0xA5C3E1F0, 0xFFFFFFFF}),
     [](const testing::TestParamInfo<ReadCase>& param_info) { return param_info.param.name; });
 
 TEST_F(FwDataChannelTest, FailedReadStoresNothing) {

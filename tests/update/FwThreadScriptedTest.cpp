@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "catalog/FunctionNames.h"
 #include "tests/update/FwTestSupport.h"
 #include "uecp/core/BigEndian.h"
 #include "update/FwDeviceItems.h"
@@ -19,6 +22,8 @@ using CUECP::FunctionType;
 
 constexpr int32_t kReadTimeoutMs = 5000;
 constexpr int32_t kNeverMs = 1 << 30;
+// Where the finish guard must wait its bound out: long beside a scripted device's answers.
+constexpr int32_t kGuardReadTimeoutMs = 300;
 
 constexpr uint32_t kArmId = 2;
 constexpr uint32_t kFpgaId = 8;
@@ -29,6 +34,23 @@ using fwtest::StatusRecord;
 // Every status read says the whole image is there and flashing completed.
 ScriptedPeer::Script CompletedDevice(uint32_t image_bytes, uint32_t image_id) {
     return ReportingDevice(StatusRecord(image_id, image_bytes, image_bytes, FW_STATE_COMPLETED));
+}
+
+// Status reads before the first finish item (all of them without one).
+size_t StatusReadsBeforeFinish(const std::vector<PeerFrame>& frames) {
+    size_t count = 0;
+    for (const PeerFrame& frame : frames) {
+        const std::unique_ptr<CUECP::CuecpFunction> request = fwtest::DecodeRequest(frame);
+        if (request == nullptr || request->GetMec() != CUECP::FunctionCode::kZelData) {
+            continue;
+        }
+        const uint32_t data_id = fwtest::LongOf(*request, "data_id");
+        if (data_id == DATA_ID_FW_FINISH) {
+            break;
+        }
+        count += data_id == DATA_ID_FW_STATUS ? 1 : 0;
+    }
+    return count;
 }
 
 size_t FinishItems(const std::vector<PeerFrame>& frames) {
@@ -50,10 +72,11 @@ protected:
         return job;
     }
     // Runs the job on this thread; every frame it sent has been read by the peer afterwards.
-    bool Run(FwJob& job, int32_t upload_poll_interval_ms, std::vector<std::string>* lines = nullptr) {
+    bool Run(FwJob& job, int32_t upload_poll_interval_ms, std::vector<std::string>* lines = nullptr,
+             int32_t read_timeout_ms = kReadTimeoutMs, FwJobOutcome* outcome = nullptr) {
         FwThread thread;
         FwSettings settings;
-        settings.read_timeout_ms = kReadTimeoutMs;
+        settings.read_timeout_ms = read_timeout_ms;
         settings.last_chunk_pause_ms = 1;
         settings.upload_poll_interval_ms = upload_poll_interval_ms;
         thread.SetSettings(settings);
@@ -61,6 +84,9 @@ protected:
         EXPECT_TRUE(peer_.WaitForClosed(1));
         if (lines != nullptr) {
             *lines = thread.TakeMessages();
+        }
+        if (outcome != nullptr) {
+            *outcome = thread.GetOutcome();
         }
         return succeeded;
     }
@@ -199,52 +225,115 @@ struct HeldImageCase {
     uint32_t first_word;  // the device's own: never decides
     uint32_t total_bytes;
     uint32_t received_bytes;
-    std::string failure;  // the job's last line; empty: the finish item goes out
+    int32_t state;
+    std::string failure;      // the job's last line; empty: the finish item goes out
+    bool read_again = false;  // refused only once the read time-out has passed
 };
 
 void PrintTo(const HeldImageCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// A device whose status reads give record(n) for the n-th read (from 1) until the finish item
+// came, and flashing completed from then on.
+ScriptedPeer::Script FinishingDevice(std::function<std::vector<uint8_t>(int32_t read)> record) {
+    auto reads = std::make_shared<std::atomic<int32_t>>(0);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    return fwtest::DataDevice(
+        [record, reads, finished](uint32_t data_id) {
+            if (data_id == DATA_ID_SERIAL_NO) {
+                return fwtest::DataAnswer(data_id, 3, {'A', 'B', '1'});
+            }
+            return fwtest::DataAnswer(
+                data_id, FwStatus::kBytes,
+                *finished ? StatusRecord(kArmId, 1000, 1000, FW_STATE_COMPLETED) : record(++*reads));
+        },
+        [finished](const PeerFrame& request) {
+            const std::unique_ptr<CUECP::CuecpFunction> function = fwtest::DecodeRequest(request);
+            if (function != nullptr && function->GetType() == FunctionType::Set &&
+                fwtest::LongOf(*function, "data_id") == DATA_ID_FW_FINISH) {
+                *finished = true;
+            }
+            return Uecp::kAckPositive;
+        });
+}
+
 class FwFinishGuardTest : public FwJobScriptedTest, public testing::WithParamInterface<HeldImageCase> {};
 
-TEST_P(FwFinishGuardTest, FinishItemOnlyWhenTheDeviceHoldsTheWholeImage) {
+TEST_P(FwFinishGuardTest, FinishItemOnlyWhenTheRecordDoesNotProveTheImageIncomplete) {
     const HeldImageCase& c = GetParam();
-    // Even a device that claims to be done gets no finish item for an image it does not hold.
-    peer_.SetScript(
-        ReportingDevice(StatusRecord(c.first_word, c.total_bytes, c.received_bytes, FW_STATE_COMPLETED)));
+    peer_.SetScript(FinishingDevice([&c](int32_t /*read*/) {
+        return StatusRecord(c.first_word, c.total_bytes, c.received_bytes, c.state);
+    }));
     FwJob job = MakeJob(1, dir_.Write("arm.bin", std::vector<uint8_t>(1000, 0x42)));
     std::vector<std::string> lines;
-    const bool succeeded = Run(job, kNeverMs, &lines);
+    FwJobOutcome outcome;
+    const bool succeeded = Run(job, kNeverMs, &lines, kGuardReadTimeoutMs, &outcome);
 
-    EXPECT_EQ(succeeded, c.failure.empty());
     ASSERT_FALSE(lines.empty());
     if (c.failure.empty()) {
         EXPECT_EQ(FinishItems(peer_.Frames()), 1U);
-        EXPECT_EQ(lines.back(), "flashing completed.");
     } else {
+        EXPECT_FALSE(succeeded);
         EXPECT_EQ(FinishItems(peer_.Frames()), 0U);
         EXPECT_EQ(lines.back(), c.failure);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), c.failure), 1);
+        EXPECT_EQ(outcome.cause, FwStopCause::kIncompleteImage);
     }
+    // The start's poll and the guard's first: a second read of the guard means it waited.
+    EXPECT_EQ(StatusReadsBeforeFinish(peer_.Frames()) > 2, c.read_again);
+    EXPECT_EQ(outcome.timeoutsWaited, c.read_again ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, FwFinishGuardTest,
-    testing::Values(HeldImageCase{"WholeImage", kArmId, 1000, 1000, ""},
+    testing::Values(HeldImageCase{"WholeImage", kArmId, 1000, 1000, FW_STATE_RECEIVING, ""},
                     // The first word is the device's own: 0, another image's id or anything else.
-                    HeldImageCase{"FirstWordZero", 0, 1000, 1000, ""},
-                    HeldImageCase{"FirstWordOtherImage", kFpgaId, 1000, 1000, ""},
-                    HeldImageCase{"FirstWordOwnValue", 0xA5C3E1F0, 1000, 1000, ""},
-                    // The last chunk never arrived, whatever its acknowledgement said.
-                    HeldImageCase{"LastChunkMissing", kArmId, 1000, 816,
-                                  "device holds 816 of 1000 bytes of the image: not finished"},
-                    HeldImageCase{"NothingReceived", 0, 0, 0,
-                                  "device holds 0 of 1000 bytes of the image: not finished"},
-                    HeldImageCase{"MoreThanTheImage", kArmId, 1000, 1200,
-                                  "device holds 1200 of 1000 bytes of the image: not finished"},
-                    HeldImageCase{"OtherTotalSize", kArmId, 1001, 1000,
+                    HeldImageCase{"FirstWordZero", 0, 1000, 1000, FW_STATE_RECEIVING, ""},
+                    HeldImageCase{"FirstWordOtherImage", kFpgaId, 1000, 1000, FW_STATE_RECEIVING, ""},
+                    HeldImageCase{"FirstWordOwnValue", 0xA5C3E1F0, 1000, 1000, FW_STATE_RECEIVING, ""},
+                    // A device may leave the total 0.
+                    HeldImageCase{"TotalLeftZero", kArmId, 0, 1000, FW_STATE_RECEIVING, ""},
+                    // The device says it has the image: the finish item goes out as specified.
+                    HeldImageCase{"ReceivedShortOfTheCount", kArmId, 1000, 816, FW_STATE_RECEIVED, ""},
+                    HeldImageCase{"FlashingShortOfTheCount", kArmId, 1000, 816, FW_STATE_FLASHING, ""},
+                    HeldImageCase{"CompletedShortOfTheCount", kArmId, 1000, 816, FW_STATE_COMPLETED, ""},
+                    // The last chunk never arrived, whatever its acknowledgement said: read
+                    // again until the read time-out, then refused.
+                    HeldImageCase{"LastChunkMissing", kArmId, 1000, 816, FW_STATE_RECEIVING,
+                                  "device holds 816 of 1000 bytes of the image: not finished", true},
+                    HeldImageCase{"OneByteShort", kArmId, 1000, 999, FW_STATE_RECEIVING,
+                                  "device holds 999 of 1000 bytes of the image: not finished", true},
+                    HeldImageCase{"NothingReceived", 0, 0, 0, FW_STATE_WAITING,
+                                  "device holds 0 of 1000 bytes of the image: not finished", true},
+                    // Proven at once: more bytes than the image, or another image's size.
+                    HeldImageCase{"OneByteBeyond", kArmId, 1000, 1001, FW_STATE_RECEIVING,
+                                  "device holds 1001 of 1000 bytes of the image: not finished"},
+                    HeldImageCase{"TotalOneOver", kArmId, 1001, 1000, FW_STATE_RECEIVING,
+                                  "device expects an image of 1001 bytes, not 1000: not finished"},
+                    HeldImageCase{"TotalOneUnder", kArmId, 999, 999, FW_STATE_RECEIVED,
+                                  "device expects an image of 999 bytes, not 1000: not finished"},
+                    HeldImageCase{"CompletedOtherTotal", kArmId, 1001, 1001, FW_STATE_COMPLETED,
                                   "device expects an image of 1001 bytes, not 1000: not finished"}),
     [](const testing::TestParamInfo<HeldImageCase>& param_info) { return param_info.param.name; });
+
+// A device that counts the last chunk into its record a moment after acknowledging it: the
+// guard reads again and the finish item goes out once the record holds every byte, without a
+// time-out waited out.
+TEST_F(FwJobScriptedTest, ALastChunkCountedLateGetsTheFinishItem) {
+    constexpr int32_t kLateReads = 3;  // the guard's reads that still see the chunk missing
+    // The start's poll, then the guard's: the first kLateReads of them lack the last chunk.
+    peer_.SetScript(FinishingDevice([](int32_t read) {
+        const bool counted = read > 1 + kLateReads;
+        return StatusRecord(kArmId, 1000, counted ? 1000 : 816,
+                            counted ? FW_STATE_RECEIVED : FW_STATE_RECEIVING);
+    }));
+    FwJob job = MakeJob(1, dir_.Write("arm.bin", std::vector<uint8_t>(1000, 0x42)));
+    FwJobOutcome outcome;
+    EXPECT_TRUE(Run(job, kNeverMs, nullptr, kReadTimeoutMs, &outcome));
+    EXPECT_EQ(FinishItems(peer_.Frames()), 1U);
+    EXPECT_EQ(StatusReadsBeforeFinish(peer_.Frames()), static_cast<size_t>(2 + kLateReads));
+    EXPECT_EQ(outcome.timeoutsWaited, 0);
+}
 
 }  // namespace

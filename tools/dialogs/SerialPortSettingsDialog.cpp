@@ -49,8 +49,9 @@ constexpr std::array<ParityChoice, 5> kParityChoices = {{{"IDS_EVEN_PARITY", Ser
                                                          {"IDS_MARK_PARITY", SerialDcb::kParityMark},
                                                          {"IDS_SPACE_PARITY", SerialDcb::kParitySpace}}};
 
-// The flow-control entries are this tool's own: a string table without their keys shows their
-// built-in text in the current language, never the key.
+// The flow-control entries are this tool's own: without a string table, or with one that lacks
+// their keys, they show their built-in text in the current language, never the group's name or
+// the key.
 struct OwnEntry {
     const char* key;
     const char* en;
@@ -58,6 +59,7 @@ struct OwnEntry {
 };
 constexpr OwnEntry kXonXoffEntry = {"IDS_XON_XOFF", "Xon / Xoff (software)", "Xon / Xoff (Software)"};
 constexpr OwnEntry kHardwareEntry = {"IDS_HARDWARE", "Hardware (RTS/CTS)", "Hardware (RTS/CTS)"};
+constexpr OwnEntry kNoFlowEntry = {"IDS_NO", "None", "Keine"};
 
 // The string tables are UTF-8 whatever the process locale is.
 QString Text(std::string_view key) {
@@ -67,7 +69,8 @@ QString Text(std::string_view key) {
 
 QString OwnText(const OwnEntry& entry) {
     const QString text = Text(entry.key);
-    if (text != QLatin1String(entry.key)) {
+    if (text != QLatin1String(entry.key) &&
+        text != QLatin1String(kOrvikDialogsGroup.data(), static_cast<qsizetype>(kOrvikDialogsGroup.size()))) {
         return text;
     }
     return QString::fromUtf8(TextLanguage() == "de" ? entry.de : entry.en);
@@ -143,7 +146,7 @@ void SerialPortSettingsDialog::BuildControls(const std::string& port_name) {
     stop_bits_->addItem("2", SerialDcb::kTwoStopBits);
     flow_control_->addItem(OwnText(kXonXoffEntry), static_cast<int>(Flow::kXonXoff));
     flow_control_->addItem(OwnText(kHardwareEntry), static_cast<int>(Flow::kHardware));
-    flow_control_->addItem(Text("IDS_NO"), static_cast<int>(Flow::kNone));
+    flow_control_->addItem(OwnText(kNoFlowEntry), static_cast<int>(Flow::kNone));
 
     auto* restore = new QPushButton(Text("IDS_RESTORE_BTN"));
     restore->setObjectName(ObjectName(Ids::kRestoreDefaults));

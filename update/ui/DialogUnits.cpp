@@ -7,7 +7,8 @@ namespace {
 
 constexpr int kUnitsPerCharX = 4;
 constexpr int kUnitsPerCharY = 8;
-// The average character width is measured over the alphabet, rounded as the dialog manager does.
+// The average character width over the alphabet's 52 letters, in whole pixels: twice the
+// average (the alphabet's width over 26, truncated), plus one, halved, rounds it to the nearest.
 const char* const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int kAlphabetChars = 52;
 

@@ -93,7 +93,7 @@ Shown ShowAndCancel() {
     return shown;
 }
 
-TEST_F(SerialPortDialog, WithoutATableEveryTextIsTheGroupName) {
+TEST_F(SerialPortDialog, WithoutATableEveryTextIsTheGroupNameButTheFlowEntriesTheirBuiltInText) {
     const Shown shown = ShowAndCancel();
     const QString group = "OrvikDialogs";
     EXPECT_EQ(shown.caption, "OrvikDialogs COM1");
@@ -103,7 +103,11 @@ TEST_F(SerialPortDialog, WithoutATableEveryTextIsTheGroupName) {
         EXPECT_EQ(text, group) << "control " << id;
     }
     EXPECT_EQ(shown.parity, QStringList(5, group));
-    EXPECT_EQ(shown.flow_control, QStringList(3, group));
+    // The flow-control entries are the tool's own, in the current language.
+    EXPECT_EQ(shown.flow_control, QStringList({"Xon / Xoff (software)", "Hardware (RTS/CTS)", "None"}));
+    ASSERT_TRUE(StringManager::GetInstance().SetLanguage("de"));
+    EXPECT_EQ(ShowAndCancel().flow_control,
+              QStringList({"Xon / Xoff (Software)", "Hardware (RTS/CTS)", "Keine"}));
 }
 
 TEST_F(SerialPortDialog, AMissingKeyShowsTheKeyButTheFlowEntriesTheirBuiltInText) {
@@ -121,7 +125,7 @@ TEST_F(SerialPortDialog, AMissingKeyShowsTheKeyButTheFlowEntriesTheirBuiltInText
     EXPECT_EQ(shown.parity, QStringList({"IDS_EVEN_PARITY", "IDS_ODD_PARITY", "IDS_NO", "IDS_MARK_PARITY",
                                          "IDS_SPACE_PARITY"}));
     // The flow-control entries are the tool's own, in the texts' language.
-    EXPECT_EQ(shown.flow_control, QStringList({"Xon / Xoff (software)", "Hardware (RTS/CTS)", "IDS_NO"}));
+    EXPECT_EQ(shown.flow_control, QStringList({"Xon / Xoff (software)", "Hardware (RTS/CTS)", "None"}));
     ASSERT_TRUE(StringManager::GetInstance().SetLanguage("de"));
     EXPECT_EQ(ShowAndCancel().flow_control.first(), "Xon / Xoff (Software)");
 }

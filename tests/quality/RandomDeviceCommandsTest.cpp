@@ -1,0 +1,198 @@
+// Devices picked at random from all the protocol leaves to a device (qdm05-sim --freedoms
+// random --seed N), one per seed, through every command of zel-fwupdate that talks to a device:
+// update for every slot, info, plan, update --manifest --reboot --verify, get and set, over TCP
+// and, for the first seeds, update over the serial line. Every command must succeed with every
+// image written equal, and its trace must count no read time-out waited out. A failing seed
+// names what the simulator picked, as the options that replay it.
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/quality/QualityJob.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+
+constexpr uint32_t kSeeds = 8;
+constexpr uint32_t kSerialSeeds = 3;
+constexpr size_t kImageBytes = 1000;
+// The delays the simulator picks stay within a third of this, far inside the command line's own
+// read time-out.
+constexpr const char* kFreedomsWithinMs = "1500";
+constexpr const char* kNoTimeOutWaited = "read time-outs waited out: 0\n";
+
+struct Slot {
+    const char* name;
+    const char* option;
+    const char* next_version;  // one above the simulator's starting version
+};
+constexpr std::array<Slot, 4> kSlots = {{{"BIOS", "--bios", "1.0.0.3"},
+                                         {"ARM", "--arm", "1.2.0.4"},
+                                         {"DSP", "--dsp", "1.0.0.8"},
+                                         {"FPGA", "--fpga", "1.0.0.5"}}};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Bytes that differ per slot and per round, the frame delimiters among them.
+std::string ImageBytes(size_t slot, int round) {
+    std::string bytes(kImageBytes, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(0xFD + (i + slot * 3 + static_cast<size_t>(round)) % 7);
+    }
+    return bytes;
+}
+
+class RandomDeviceCommands : public testing::Test {
+protected:
+    // The simulator with the seed's device; false when it did not start.
+    bool StartSim(uint32_t seed, bool serial) {
+        std::vector<std::string> arguments = {"--listen",
+                                              "127.0.0.1:0",
+                                              "--flash-ms",
+                                              "0",
+                                              "--erase-ms",
+                                              "0",
+                                              "--reboot-ms",
+                                              "200",
+                                              "--out-dir",
+                                              out_,
+                                              "--freedoms",
+                                              "random",
+                                              "--seed",
+                                              std::to_string(seed),
+                                              "--freedoms-within",
+                                              kFreedomsWithinMs};
+        if (serial) {
+            arguments.insert(arguments.end(), {"--serial", "pty"});
+        }
+        sim_ = std::make_unique<ChildProcess>(QDM05_SIM_PATH, arguments);
+        host_ = "127.0.0.1:" + std::to_string(testsupport::ListeningPort(sim_->ReadLine()));
+        const std::string serial_prefix = "serial line on ";
+        if (serial) {
+            const std::string line = sim_->ReadLine();
+            serial_path_ = line.rfind(serial_prefix, 0) == 0
+                               ? line.substr(serial_prefix.size(),
+                                             line.find(' ', serial_prefix.size()) - serial_prefix.size())
+                               : std::string();
+        }
+        picked_ = sim_->ReadLine();
+        return host_ != "127.0.0.1:0" && picked_.rfind("freedoms from seed", 0) == 0 &&
+               (!serial || !serial_path_.empty());
+    }
+
+    // Runs zel-fwupdate with --debug-trace; true when it succeeded without a time-out waited out.
+    bool Run(std::vector<std::string> arguments) {
+        arguments.push_back("--debug-trace");
+        ChildProcess cli(ZEL_FWUPDATE_PATH, arguments);
+        const int exit_code = cli.Wait();
+        const bool clean = cli.Errors().find(kNoTimeOutWaited) != std::string::npos;
+        EXPECT_EQ(exit_code, 0) << Said(arguments, cli);
+        EXPECT_TRUE(clean) << Said(arguments, cli);
+        return exit_code == 0 && clean;
+    }
+
+    // The images of one round, one file per slot, and the options that name them.
+    std::vector<std::string> WriteImages(int round) {
+        std::vector<std::string> options;
+        for (size_t slot = 0; slot < kSlots.size(); ++slot) {
+            const std::string file = std::string(kSlots[slot].name) + "-" + std::to_string(round) + ".bin";
+            folder_.Write(file, ImageBytes(slot, round));
+            options.insert(options.end(), {kSlots[slot].option, folder_.File(file)});
+        }
+        return options;
+    }
+
+    // Every slot's image as the device completed it last is the round's.
+    bool ImagesWritten(int round) {
+        bool equal = true;
+        for (size_t slot = 0; slot < kSlots.size(); ++slot) {
+            const std::string flashed = ReadFile(out_ + "/device0-" + kSlots[slot].name + ".bin");
+            EXPECT_TRUE(flashed == ImageBytes(slot, round)) << kSlots[slot].name << " (" << picked_ << ")";
+            equal = equal && flashed == ImageBytes(slot, round);
+        }
+        return equal;
+    }
+
+    // A manifest of the round's images, each one version above the simulator's start.
+    std::string WriteManifest(int round) {
+        std::string text = R"({"format": 1, "images": [)";
+        for (size_t slot = 0; slot < kSlots.size(); ++slot) {
+            const std::string file = std::string(kSlots[slot].name) + "-" + std::to_string(round) + ".bin";
+            const QByteArray bytes = QByteArray::fromStdString(ImageBytes(slot, round));
+            const std::string sha256 =
+                QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+            text += std::string(slot > 0 ? ", " : "") + R"({"slot": ")" + kSlots[slot].name +
+                    R"(", "file": ")" + file + R"(", "sha256": ")" + sha256 + R"(", "version": ")" +
+                    kSlots[slot].next_version + "\"}";
+        }
+        return folder_.Write("fleet.json", text + "]}");
+    }
+
+    std::string Said(const std::vector<std::string>& arguments, const ChildProcess& cli) const {
+        std::string command;
+        for (const std::string& word : arguments) {
+            command += " " + word;
+        }
+        return picked_ + "\nzel-fwupdate" + command + "\n" + cli.Output() + cli.Errors();
+    }
+
+    testsupport::TempFolder folder_{"random_device"};
+    std::string out_ = folder_.File("flashed");
+    std::string log_ = folder_.File("update.log");
+    std::unique_ptr<ChildProcess> sim_;
+    std::string host_;
+    std::string serial_path_;
+    std::string picked_;
+};
+
+TEST_F(RandomDeviceCommands, EveryCommandSucceedsWithoutATimeOutWaitedOut) {
+    const uint32_t seeds = quality::RandomDeviceSeeds(kSeeds);
+    std::string table = "| seed | device | commands OK |\n|---|---|---|\n";
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
+        const bool serial = seed <= kSerialSeeds;
+        ASSERT_TRUE(StartSim(seed, serial)) << "seed " << seed;
+        int ok = 0;
+        std::vector<std::string> update = {"update", "--host", host_, "--no-reboot", "--log", log_};
+        const std::vector<std::string> images = WriteImages(0);
+        update.insert(update.end(), images.begin(), images.end());
+        ok += Run(update) && ImagesWritten(0) ? 1 : 0;
+        if (serial) {
+            std::vector<std::string> over_line = {"update",      "--serial", serial_path_,
+                                                  "--no-reboot", "--log",    log_};
+            const std::vector<std::string> again = WriteImages(1);
+            over_line.insert(over_line.end(), again.begin(), again.end());
+            ok += Run(over_line) && ImagesWritten(1) ? 1 : 0;
+        }
+        ok += Run({"info", "--host", host_}) ? 1 : 0;
+        WriteImages(2);
+        const std::string manifest = WriteManifest(2);
+        ok += Run({"plan", "--manifest", manifest, "--host", host_}) ? 1 : 0;
+        ok +=
+            Run({"update", "--manifest", manifest, "--host", host_, "--reboot", "--verify", "--log", log_}) &&
+                    ImagesWritten(2)
+                ? 1
+                : 0;
+        ok += Run({"set", "PORT", "id=HTTP", "value=8080", "--host", host_}) ? 1 : 0;
+        ok += Run({"get", "PORT", "id=HTTP", "--host", host_}) ? 1 : 0;
+        table += "| " + std::to_string(seed) + " | " + picked_ + " | " + std::to_string(ok) + " |\n";
+        sim_.reset();
+    }
+    std::printf("%s", table.c_str());
+}
+
+}  // namespace
