@@ -48,8 +48,8 @@ function(zel_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   zel_target_defaults(${name})
-  # Position-independent like the precompiled headers it reuses (Qt makes its users so).
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # Compiled as the precompiled headers it reuses were: -fPIC, as Qt makes its users.
+  target_compile_options(${name} PRIVATE -fPIC)
   target_precompile_headers(${name} REUSE_FROM zel_test_headers)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
