@@ -48,9 +48,11 @@ function(zel_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   zel_target_defaults(${name})
-  # Compiled as the precompiled headers it reuses were: -fPIC, as Qt makes its users.
-  target_compile_options(${name} PRIVATE -fPIC)
-  target_precompile_headers(${name} REUSE_FROM zel_test_headers)
+  if(ZEL_PRECOMPILE_TEST_HEADERS)
+    # Compiled as the precompiled headers it reuses were: -fPIC, as Qt makes its users.
+    target_compile_options(${name} PRIVATE -fPIC)
+    target_precompile_headers(${name} REUSE_FROM zel_test_headers)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
