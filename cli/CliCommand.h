@@ -57,6 +57,11 @@ struct CliCommand {
     bool allowDowngrade = false;  // --allow-downgrade
     bool force = false;           // --force: a current image is sent again
     bool dryRun = false;          // update --dry-run: the plan only, nothing written
+    std::string trustedKeys;                  // --trusted-keys; empty: the default folders
+    std::vector<std::string> signatureFiles;  // --signature, repeatable; empty: MANIFEST.minisig
+    int32_t signaturesRequired = 1;           // --signatures-required: distinct trusted keys
+    std::string trustStatePath;               // --trust-state; empty: the user's state folder
+    bool allowOlderRelease = false;           // --allow-older-release
     bool trace = false;
     std::string function;                  // get, set: the function's name or code
     std::vector<std::string> assignments;  // get, set: NAME=VALUE texts

@@ -20,6 +20,7 @@ constexpr int32_t kMaxBaud = 4000000;
 constexpr int32_t kMaxFlashTimeoutS = 86400;  // a day
 constexpr int32_t kMaxVerifyTimeoutS = 86400;
 constexpr int32_t kMsPerSecond = 1000;
+constexpr int32_t kMaxSignaturesRequired = 64;
 constexpr const char* kProgramName = "zel-fwupdate";
 
 const char* const kDescription =
@@ -99,6 +100,15 @@ const char* const kDescription =
     "TO. A blocked device gets nothing and fails; with --verify the version read back after the\n"
     "reboot must be the manifest's. plan and update --dry-run show the decisions (--json, --csv);\n"
     "they exit 0 when nothing is blocked or unreachable, else 1.\n"
+    "Signed releases: once a trusted minisign key is configured (--trusted-keys DIR_OR_FILE, else\n"
+    "the *.pub files in /etc/zel-fwupdate/trusted-keys.d/ and ~/.config/zel-fwupdate/trusted-keys.d/),\n"
+    "plan and update --manifest refuse (exit 2, before any device is reached) a manifest without\n"
+    "valid signatures (--signature FILE, repeatable, default MANIFEST.minisig) by\n"
+    "--signatures-required distinct trusted keys (default 1), without channel, serial and\n"
+    "expires, expired, or older than the highest serial of its channel this host accepted from\n"
+    "its signers (kept in ~/.local/state/zel-fwupdate/accepted-releases.json, --trust-state FILE;\n"
+    "--allow-older-release goes back on purpose). Without a trusted key an unsigned manifest is\n"
+    "used and the first line says so. Sign with: minisign -S -m fleet.json\n"
     "\n"
     "Exit codes:\n"
     "  0    every device succeeded and every log line was written; info: every device read;\n"
@@ -178,13 +188,35 @@ struct Options {
     QCommandLineOption dryRun{"dry-run",
                               "With --manifest: show what each device would get, as plan does; nothing is "
                               "written to any device."};
+    QCommandLineOption trustedKeys{"trusted-keys",
+                                   "With --manifest: the minisign public key file, or the folder of *.pub "
+                                   "files, whose signatures a manifest needs (default: "
+                                   "/etc/zel-fwupdate/trusted-keys.d/ and ~/.config/zel-fwupdate/trusted-keys.d/).",
+                                   "DIR_OR_FILE"};
+    QCommandLineOption signature{"signature",
+                                 "With --manifest: a minisign signature of the manifest; repeat it for "
+                                 "several signers (default: MANIFEST.minisig).",
+                                 "FILE"};
+    QCommandLineOption signaturesRequired{"signatures-required",
+                                          "With --manifest: how many distinct trusted keys must have signed "
+                                          "(default 1).",
+                                          "K"};
+    QCommandLineOption trustState{"trust-state",
+                                  "With --manifest: where this host keeps the highest release serial it "
+                                  "accepted per channel and key (default "
+                                  "~/.local/state/zel-fwupdate/accepted-releases.json).",
+                                  "FILE"};
+    QCommandLineOption allowOlderRelease{"allow-older-release",
+                                         "With --manifest: install a signed release older than one accepted "
+                                         "before, on purpose; every record says so."};
 
     std::vector<const QCommandLineOption*> All() const {
         return {&host,         &hostsFile, &serial,        &baud,  &line,   &flow,     &port,
                 &bios,         &arm,       &dsp,           &fpga,  &reboot, &noReboot, &parallel,
                 &flashTimeout, &verify,    &verifyTimeout, &log,   &state,  &canary,   &report,
                 &json,         &csv,       &quiet,         &trace, &xml,    &manifest, &allowDowngrade,
-                &force,        &dryRun};
+                &force,        &dryRun,    &trustedKeys,   &signature, &signaturesRequired,
+                &trustState,   &allowOlderRelease};
     }
 };
 
@@ -237,7 +269,12 @@ const std::vector<CommandSpec>& Commands() {
           "allow-downgrade",
           "force",
           "dry-run",
-          "csv"},
+          "csv",
+          "trusted-keys",
+          "signature",
+          "signatures-required",
+          "trust-state",
+          "allow-older-release"},
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
          "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin --no-reboot --json\n"
          "  zel-fwupdate update --hosts-file fleet.txt --parallel 256 --canary 2 --arm arm.bin --no-reboot "
@@ -255,9 +292,12 @@ const std::vector<CommandSpec>& Commands() {
          "manifest would do: update FROM -> TO, current, blocked (with the reason) or unreachable.\n"
          "Nothing is written to any device; exit 0 when nothing is blocked or unreachable, else 1.",
          {"host", "hosts-file", "port", "parallel", "json", "csv", "trace", "manifest", "allow-downgrade",
-          "force"},
+          "force", "trusted-keys", "signature", "signatures-required", "trust-state", "allow-older-release"},
          "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
-         "  zel-fwupdate plan --manifest fleet.json --host 192.168.1.20 --json\n"},
+         "  zel-fwupdate plan --manifest fleet.json --host 192.168.1.20 --json\n"
+         "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --trusted-keys keys/ \\\n"
+         "               --signature fleet.json.anna.minisig --signature fleet.json.ben.minisig "
+         "--signatures-required 2\n"},
         {"info",
          CliVerb::kInfo,
          "(--host HOST[:PORT] | --hosts-file FILE) [options]",
@@ -412,6 +452,27 @@ void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& rea
     }
 }
 
+// --manifest's signatures: which keys, files and how many signers; where accepted releases are kept.
+void ReadTrustOptions(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
+    command.trustedKeys = reader.Text(o.trustedKeys);
+    for (const QString& file : parser.values(o.signature)) {
+        command.signatureFiles.push_back(RawText(file));
+    }
+    command.signaturesRequired = reader.Number(o.signaturesRequired, 1, kMaxSignaturesRequired, 1);
+    command.trustStatePath = reader.Text(o.trustState);
+    command.allowOlderRelease = parser.isSet(o.allowOlderRelease);
+    for (const QCommandLineOption* named : {&o.trustedKeys, &o.trustState}) {
+        if (parser.isSet(*named) && reader.Text(*named).empty()) {
+            reader.Fail("--" + named->names().first().toStdString() + ": no file named");
+        }
+    }
+    for (const std::string& file : command.signatureFiles) {
+        if (file.empty()) {
+            reader.Fail("--signature: no file named");
+        }
+    }
+}
+
 // plan, update --manifest: the manifest decides per device what it gets; the slot options and a
 // serial line do not mix with it.
 void ReadManifestOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
@@ -421,9 +482,12 @@ void ReadManifestOptions(const Options& o, const QCommandLineParser& parser, Rea
     command.force = parser.isSet(o.force);
     command.dryRun = parser.isSet(o.dryRun) || command.verb == CliVerb::kPlan;
     command.csv = parser.isSet(o.csv);
+    ReadTrustOptions(o, parser, reader, command);
     const std::string verb = command.verb == CliVerb::kPlan ? "plan" : "update";
     if (!parser.isSet(o.manifest)) {
-        for (const QCommandLineOption* option : {&o.allowDowngrade, &o.force, &o.dryRun, &o.csv}) {
+        for (const QCommandLineOption* option : {&o.allowDowngrade, &o.force, &o.dryRun, &o.csv, &o.trustedKeys,
+                                                 &o.signature, &o.signaturesRequired, &o.trustState,
+                                                 &o.allowOlderRelease}) {
             if (parser.isSet(*option)) {
                 reader.Fail("--" + option->names().first().toStdString() + ": only with --manifest");
             }
@@ -543,11 +607,11 @@ void ReadInventoryOptions(const Options& o, const QCommandLineParser& parser, Re
 }
 
 // An option that takes one value (an image, the log, the port...) given twice would silently
-// give way to the last one; only --host may repeat.
+// give way to the last one; only --host and --signature may repeat.
 void RefuseRepeatedValues(const Options& o, const QCommandLineParser& parser, Reader& reader) {
     for (const QCommandLineOption* option : o.All()) {
         const QStringList values = parser.values(*option);
-        if (option != &o.host && values.size() > 1) {
+        if (option != &o.host && option != &o.signature && values.size() > 1) {
             reader.Fail("--" + option->names().first().toStdString() + " given " +
                         std::to_string(values.size()) + " times (\"" + values.join("\", \"").toStdString() +
                         "\"); give it once");

@@ -1,22 +1,18 @@
 #include "cli/Manifest.h"
 
-#include <sys/stat.h>
-
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
+#include "cli/SmallTextFile.h"
 #include "frontend/FwVersionText.h"
 #include "update/FwImageInfo.h"
 #include "update/FwJob.h"
@@ -26,6 +22,8 @@ namespace {
 constexpr size_t kSha256HexDigits = 64;
 constexpr double kMaxVersion = 4294967295.0;
 constexpr double kMaxDeviceType = 65535.0;
+constexpr double kMaxSerial = 9007199254740991.0;  // the largest whole number JSON readers keep exactly
+constexpr int64_t kMaxManifestBytes = int64_t{16} * 1024 * 1024;
 
 // Each check sets the first refusal only: a manifest is refused for its first fault.
 class Checker {
@@ -46,7 +44,8 @@ private:
 };
 
 // A whole number within 0..max, or nothing.
-bool WholeNumber(const QJsonValue& value, double max, uint32_t& number) {
+template <typename Number>
+bool WholeNumber(const QJsonValue& value, double max, Number& number) {
     if (!value.isDouble()) {
         return false;
     }
@@ -54,7 +53,7 @@ bool WholeNumber(const QJsonValue& value, double max, uint32_t& number) {
     if (d < 0 || d > max || std::floor(d) != d) {
         return false;
     }
-    number = static_cast<uint32_t>(d);
+    number = static_cast<Number>(d);
     return true;
 }
 
@@ -210,6 +209,34 @@ void RefuseAmbiguity(const std::vector<ManifestImage>& images, Checker& checker)
     }
 }
 
+// channel, serial and expires: each read when present; the signature check requires them.
+void ReadRelease(const QJsonObject& root, Checker& checker, Manifest& manifest) {
+    const QJsonValue channel = root.value("channel");
+    if (!channel.isUndefined()) {
+        if (!channel.isString() || channel.toString().isEmpty()) {
+            checker.Fail("$.channel", "not a text (the release's channel, e.g. \"studio\")");
+        }
+        manifest.channel = channel.toString().toStdString();
+    }
+    const QJsonValue serial = root.value("serial");
+    if (!serial.isUndefined()) {
+        manifest.hasSerial = WholeNumber(serial, kMaxSerial, manifest.serial);
+        if (!manifest.hasSerial) {
+            checker.Fail("$.serial", "not a whole number from 0 (the release's number, which each release raises)");
+        }
+    }
+    const QJsonValue expires = root.value("expires");
+    if (!expires.isUndefined()) {
+        const QString text = expires.toString();
+        const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+        if (!expires.isString() || !text.endsWith('Z') || !time.isValid()) {
+            checker.Fail("$.expires", "not a UTC time such as \"2026-12-31T00:00:00Z\"");
+        }
+        manifest.expires = text.toStdString();
+        manifest.expiresUnixS = time.toSecsSinceEpoch();
+    }
+}
+
 }  // namespace
 
 bool ManifestImage::Fits(uint16_t device_type) const {
@@ -220,8 +247,9 @@ bool ManifestImage::Fits(uint16_t device_type) const {
 std::string ParseManifest(const std::string& text, const std::string& name, const std::string& folder,
                           Manifest& manifest) {
     Checker checker(name);
+    manifest = Manifest{};
     manifest.path = name;
-    manifest.images.clear();
+    manifest.text = text;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
     if (error.error != QJsonParseError::NoError) {
@@ -243,6 +271,9 @@ std::string ParseManifest(const std::string& text, const std::string& name, cons
                                      " is not known (this program reads format " +
                                      std::to_string(kManifestFormat) + ")");
     }
+    if (!checker.Failed()) {
+        ReadRelease(root, checker, manifest);
+    }
     const QJsonValue images = root.value("images");
     if (!checker.Failed() && (!images.isArray() || images.toArray().isEmpty())) {
         checker.Fail("$.images", images.isUndefined() ? "missing (the list of images)"
@@ -263,20 +294,10 @@ std::string ParseManifest(const std::string& text, const std::string& name, cons
 }
 
 std::string ReadManifest(const std::string& path, Manifest& manifest) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        return path + ": cannot read the manifest: " + std::strerror(errno);
-    }
-    // A FIFO or device node would be read without end.
-    if (!S_ISREG(info.st_mode)) {
-        return path + ": cannot read the manifest: not a regular file";
-    }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file) {
-        return path + ": cannot read the manifest: " + std::strerror(errno);
+    std::string text;
+    if (const std::string reason = ReadSmallTextFile(path, kMaxManifestBytes, text); !reason.empty()) {
+        return path + ": cannot read the manifest: " + reason;
     }
     const std::string folder = std::filesystem::path(path).parent_path().string();
-    return ParseManifest(text.str(), path, folder.empty() ? "." : folder, manifest);
+    return ParseManifest(text, path, folder.empty() ? "." : folder, manifest);
 }

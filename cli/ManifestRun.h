@@ -7,17 +7,21 @@
 #include "cli/FleetPlan.h"
 #include "cli/ImageFile.h"
 #include "cli/Manifest.h"
+#include "cli/ReleaseTrust.h"
 #include "cli/StateFile.h"
 #include "cli/UpdatePlan.h"
 #include "cli/UpdateReporter.h"
 
-// What plan and update --manifest share before anything is written: the manifest, its files
-// checked against their SHA-256 (before any device is reached), the process's limits for the
-// readings, then every device read and decided by DecideDevice.
+// What plan and update --manifest share before anything is written: the manifest checked
+// against its signatures (CheckManifestTrust) and its files against their SHA-256
+// (before any device is reached), the process's limits for the readings, then every device
+// read and decided by DecideDevice. An update (not a dry run) remembers a signed release's
+// serial before the first device is read.
 struct ManifestPlan {
     Manifest manifest;
     std::vector<PlannedImage> images;    // one per manifest image, in its order
     std::vector<PlannedDevice> devices;  // in the command's order
+    ReleaseTrust trust;                  // what was trusted of the manifest
     std::string refusal;                 // the first problem; nothing was read when set
 };
 ManifestPlan PlanManifest(const CliCommand& command);
