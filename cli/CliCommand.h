@@ -53,10 +53,10 @@ struct CliCommand {
     bool verify = false;                              // update --verify
     int32_t verifyTimeoutS = kDefaultVerifyTimeoutS;  // --verify-timeout
     bool quiet = false;
-    std::string manifestPath;     // --manifest: plan and update decide per device and image
-    bool allowDowngrade = false;  // --allow-downgrade
-    bool force = false;           // --force: a current image is sent again
-    bool dryRun = false;          // update --dry-run: the plan only, nothing written
+    std::string manifestPath;                 // --manifest: plan and update decide per device and image
+    bool allowDowngrade = false;              // --allow-downgrade
+    bool force = false;                       // --force: a current image is sent again
+    bool dryRun = false;                      // update --dry-run: the plan only, nothing written
     std::string trustedKeys;                  // --trusted-keys; empty: the default folders
     std::vector<std::string> signatureFiles;  // --signature, repeatable; empty: MANIFEST.minisig
     int32_t signaturesRequired = 1;           // --signatures-required: distinct trusted keys

@@ -188,11 +188,12 @@ struct Options {
     QCommandLineOption dryRun{"dry-run",
                               "With --manifest: show what each device would get, as plan does; nothing is "
                               "written to any device."};
-    QCommandLineOption trustedKeys{"trusted-keys",
-                                   "With --manifest: the minisign public key file, or the folder of *.pub "
-                                   "files, whose signatures a manifest needs (default: "
-                                   "/etc/zel-fwupdate/trusted-keys.d/ and ~/.config/zel-fwupdate/trusted-keys.d/).",
-                                   "DIR_OR_FILE"};
+    QCommandLineOption trustedKeys{
+        "trusted-keys",
+        "With --manifest: the minisign public key file, or the folder of *.pub "
+        "files, whose signatures a manifest needs (default: "
+        "/etc/zel-fwupdate/trusted-keys.d/ and ~/.config/zel-fwupdate/trusted-keys.d/).",
+        "DIR_OR_FILE"};
     QCommandLineOption signature{"signature",
                                  "With --manifest: a minisign signature of the manifest; repeat it for "
                                  "several signers (default: MANIFEST.minisig).",
@@ -211,12 +212,41 @@ struct Options {
                                          "before, on purpose; every record says so."};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,         &hostsFile, &serial,        &baud,  &line,   &flow,     &port,
-                &bios,         &arm,       &dsp,           &fpga,  &reboot, &noReboot, &parallel,
-                &flashTimeout, &verify,    &verifyTimeout, &log,   &state,  &canary,   &report,
-                &json,         &csv,       &quiet,         &trace, &xml,    &manifest, &allowDowngrade,
-                &force,        &dryRun,    &trustedKeys,   &signature, &signaturesRequired,
-                &trustState,   &allowOlderRelease};
+        return {&host,
+                &hostsFile,
+                &serial,
+                &baud,
+                &line,
+                &flow,
+                &port,
+                &bios,
+                &arm,
+                &dsp,
+                &fpga,
+                &reboot,
+                &noReboot,
+                &parallel,
+                &flashTimeout,
+                &verify,
+                &verifyTimeout,
+                &log,
+                &state,
+                &canary,
+                &report,
+                &json,
+                &csv,
+                &quiet,
+                &trace,
+                &xml,
+                &manifest,
+                &allowDowngrade,
+                &force,
+                &dryRun,
+                &trustedKeys,
+                &signature,
+                &signaturesRequired,
+                &trustState,
+                &allowOlderRelease};
     }
 };
 
@@ -453,7 +483,8 @@ void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& rea
 }
 
 // --manifest's signatures: which keys, files and how many signers; where accepted releases are kept.
-void ReadTrustOptions(const Options& o, const QCommandLineParser& parser, Reader& reader, CliCommand& command) {
+void ReadTrustOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                      CliCommand& command) {
     command.trustedKeys = reader.Text(o.trustedKeys);
     for (const QString& file : parser.values(o.signature)) {
         command.signatureFiles.push_back(RawText(file));
@@ -485,9 +516,9 @@ void ReadManifestOptions(const Options& o, const QCommandLineParser& parser, Rea
     ReadTrustOptions(o, parser, reader, command);
     const std::string verb = command.verb == CliVerb::kPlan ? "plan" : "update";
     if (!parser.isSet(o.manifest)) {
-        for (const QCommandLineOption* option : {&o.allowDowngrade, &o.force, &o.dryRun, &o.csv, &o.trustedKeys,
-                                                 &o.signature, &o.signaturesRequired, &o.trustState,
-                                                 &o.allowOlderRelease}) {
+        for (const QCommandLineOption* option :
+             {&o.allowDowngrade, &o.force, &o.dryRun, &o.csv, &o.trustedKeys, &o.signature,
+              &o.signaturesRequired, &o.trustState, &o.allowOlderRelease}) {
             if (parser.isSet(*option)) {
                 reader.Fail("--" + option->names().first().toStdString() + ": only with --manifest");
             }

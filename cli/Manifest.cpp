@@ -222,7 +222,8 @@ void ReadRelease(const QJsonObject& root, Checker& checker, Manifest& manifest) 
     if (!serial.isUndefined()) {
         manifest.hasSerial = WholeNumber(serial, kMaxSerial, manifest.serial);
         if (!manifest.hasSerial) {
-            checker.Fail("$.serial", "not a whole number from 0 (the release's number, which each release raises)");
+            checker.Fail("$.serial",
+                         "not a whole number from 0 (the release's number, which each release raises)");
         }
     }
     const QJsonValue expires = root.value("expires");

@@ -75,19 +75,22 @@ std::string UpdateBatch(const PlannedDevice& device, const ManifestPlan& planned
 
 ManifestPlan PlanManifest(const CliCommand& command) {
     ManifestPlan planned;
-    ReleaseSerials serials;  // locked until the plan is made
-    planned.refusal = ReadManifest(command.manifestPath, planned.manifest);
-    if (planned.refusal.empty()) {
-        planned.refusal = CheckManifestTrust(command, planned.manifest, serials, planned.trust);
-    }
-    if (planned.refusal.empty()) {
-        planned.refusal = ReadManifestFiles(planned.manifest, planned.images);
-    }
-    if (planned.refusal.empty()) {
-        planned.refusal = FleetLimitRefusal(command.parallel, command.devices.size(), "reading");
-    }
-    if (planned.refusal.empty() && command.verb == CliVerb::kUpdate && !command.dryRun) {
-        planned.refusal = AcceptRelease(serials, planned.trust);
+    {
+        // Locked from the check to the acceptance only: runs for other devices wait that long.
+        ReleaseSerials serials;
+        planned.refusal = ReadManifest(command.manifestPath, planned.manifest);
+        if (planned.refusal.empty()) {
+            planned.refusal = CheckManifestTrust(command, planned.manifest, serials, planned.trust);
+        }
+        if (planned.refusal.empty()) {
+            planned.refusal = ReadManifestFiles(planned.manifest, planned.images);
+        }
+        if (planned.refusal.empty()) {
+            planned.refusal = FleetLimitRefusal(command.parallel, command.devices.size(), "reading");
+        }
+        if (planned.refusal.empty() && command.verb == CliVerb::kUpdate && !command.dryRun) {
+            planned.refusal = AcceptRelease(serials, planned.trust);
+        }
     }
     if (planned.refusal.empty()) {
         planned.devices = PlanFleet(command.devices, planned.manifest,
@@ -105,8 +108,8 @@ int RunPlan(const CliCommand& command) {
     const InventoryStyle style = StyleOf(command);
     const std::string trust_line = ReleaseTrustLine(planned.manifest.path, planned.trust) + "\n";
     if (style == InventoryStyle::kJson) {
-        QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                         FleetPlanText(planned.devices, planned.manifest, style)))
+        QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(FleetPlanText(
+                                                         planned.devices, planned.manifest, style)))
                                  .object();
         object.insert("release", ReleaseTrustJson(planned.trust));
         WriteOutput(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n");

@@ -9,21 +9,22 @@ std::string CheckManifestTrust(const CliCommand& command, const Manifest& manife
                                ReleaseTrust& trust) {
     TrustInputs inputs;
     const bool named = !command.trustedKeys.empty();
-    if (std::string refusal = ReadTrustedKeys(named ? std::vector<std::string>{command.trustedKeys}
-                                                    : DefaultTrustedKeyPlaces(),
-                                              named, inputs.trustedKeys);
+    if (std::string refusal =
+            ReadTrustedKeys(named ? std::vector<std::string>{command.trustedKeys} : DefaultTrustedKeyPlaces(),
+                            named, inputs.trustedKeys);
         !refusal.empty()) {
         return "--trusted-keys: " + refusal;
     }
     inputs.signatureFilesGiven = !command.signatureFiles.empty();
-    inputs.signatureFiles =
-        inputs.signatureFilesGiven ? command.signatureFiles : std::vector<std::string>{manifest.path + ".minisig"};
+    inputs.signatureFiles = inputs.signatureFilesGiven ? command.signatureFiles
+                                                       : std::vector<std::string>{manifest.path + ".minisig"};
     inputs.signaturesRequired = command.signaturesRequired;
     inputs.allowOlderRelease = command.allowOlderRelease;
     inputs.nowUnixS = static_cast<int64_t>(std::time(nullptr));
     const ReleaseSerials* kept = nullptr;
     if (!inputs.trustedKeys.empty()) {
-        const std::string path = command.trustStatePath.empty() ? DefaultReleaseSerialsPath() : command.trustStatePath;
+        const std::string path =
+            command.trustStatePath.empty() ? DefaultReleaseSerialsPath() : command.trustStatePath;
         if (path.empty()) {
             return "no home folder to keep the accepted releases in: give --trust-state FILE";
         }

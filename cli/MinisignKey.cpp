@@ -26,7 +26,9 @@ std::string MinisignKeyIdText(const std::array<uint8_t, MinisignKey::kIdBytes>& 
     return text;
 }
 
-std::string MinisignKey::IdText() const { return MinisignKeyIdText(id); }
+std::string MinisignKey::IdText() const {
+    return MinisignKeyIdText(id);
+}
 
 bool DecodeMinisignBase64(std::string_view line, size_t expected, uint8_t* bytes) {
     size_t decoded = 0;

@@ -22,7 +22,8 @@ std::string ParseMinisignSignature(std::string_view text, MinisignSignature& sig
     if (!lines.Next(line) || !StartsWithUntrustedComment(line)) {
         return "not a minisign signature: it does not start with \"untrusted comment: \"";
     }
-    constexpr size_t kLineBytes = kAlgorithmBytes + MinisignKey::kIdBytes + MinisignSignature::kSignatureBytes;
+    constexpr size_t kLineBytes =
+        kAlgorithmBytes + MinisignKey::kIdBytes + MinisignSignature::kSignatureBytes;
     uint8_t bytes[kLineBytes];
     if (!lines.Next(line) || !DecodeMinisignBase64(line, kLineBytes, bytes)) {
         return "not a minisign signature: its second line is not the signature in base64";
@@ -31,8 +32,10 @@ std::string ParseMinisignSignature(std::string_view text, MinisignSignature& sig
         return "not a minisign signature: an algorithm other than Ed25519";
     }
     signature.prehashed = bytes[1] == 'D';
-    std::copy(bytes + kAlgorithmBytes, bytes + kAlgorithmBytes + MinisignKey::kIdBytes, signature.keyId.begin());
-    std::copy(bytes + kAlgorithmBytes + MinisignKey::kIdBytes, bytes + kLineBytes, signature.signature.begin());
+    std::copy(bytes + kAlgorithmBytes, bytes + kAlgorithmBytes + MinisignKey::kIdBytes,
+              signature.keyId.begin());
+    std::copy(bytes + kAlgorithmBytes + MinisignKey::kIdBytes, bytes + kLineBytes,
+              signature.signature.begin());
     if (!lines.Next(line) || line.substr(0, kTrustedCommentStart.size()) != kTrustedCommentStart) {
         return "not a minisign signature: its third line does not start with \"trusted comment: \"";
     }
@@ -67,8 +70,8 @@ std::string VerifyMinisignSignature(const MinisignSignature& signature, const Mi
     std::vector<uint8_t> signed_bytes(message.begin(), message.end());
     if (signature.prehashed) {
         signed_bytes.resize(kPrehashBytes);
-        crypto_generichash(signed_bytes.data(), kPrehashBytes, reinterpret_cast<const uint8_t*>(message.data()),
-                           message.size(), nullptr, 0);
+        crypto_generichash(signed_bytes.data(), kPrehashBytes,
+                           reinterpret_cast<const uint8_t*>(message.data()), message.size(), nullptr, 0);
     }
     if (crypto_sign_verify_detached(signature.signature.data(), signed_bytes.data(), signed_bytes.size(),
                                     key.publicKey.data()) != 0) {

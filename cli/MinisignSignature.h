@@ -15,7 +15,7 @@ struct MinisignSignature {
     bool prehashed = true;  // "ED": signs the file's BLAKE2b-512 (minisign's default); "Ed": the file
     std::array<uint8_t, MinisignKey::kIdBytes> keyId{};
     std::array<uint8_t, kSignatureBytes> signature{};
-    std::string trustedComment;  // after "trusted comment: "
+    std::string trustedComment;                              // after "trusted comment: "
     std::array<uint8_t, kSignatureBytes> globalSignature{};  // over signature and trusted comment
     std::string file;                                        // where it was read, for messages
 };

@@ -147,6 +147,9 @@ std::string MorningMarkdown(const RunReport& report) {
     std::string text = "# Firmware update of " + std::to_string(report.results.size()) + " device(s)\n\n";
     text += "Started " + report.started + ", took " + DurationText(report.seconds) +
             (report.interrupted ? ", interrupted by a signal" : "") + ".\n\n";
+    if (!report.release.empty()) {
+        text += PrintableText(report.release) + ".\n\n";
+    }
     for (const PlannedImage& image : report.images) {
         text += "- " + std::string(GetSlotName(image.slot)) + " image `" + PrintableText(image.path) + "` (" +
                 std::to_string(image.bytes->size()) + " bytes, SHA-256 `" + image.sha256 + "`)\n";

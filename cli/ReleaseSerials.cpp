@@ -24,7 +24,9 @@ constexpr double kMaxSerial = 9007199254740991.0;  // exact in JSON's numbers
 constexpr const char* kFolder = "zel-fwupdate";
 constexpr const char* kFileName = "accepted-releases.json";
 
-std::string Named(const std::string& path) { return "the accepted releases \"" + path + "\""; }
+std::string Named(const std::string& path) {
+    return "the accepted releases \"" + path + "\"";
+}
 
 // The folder is the user's alone: whoever may write it may reset the memory.
 std::string MakeFolder(const std::string& path) {
@@ -58,18 +60,17 @@ std::string ReleaseSerials::Open(const std::string& path) {
     if (lockFd_ < 0) {
         return Named(path) + ": cannot open its lock \"" + lock_path + "\": " + std::strerror(errno);
     }
-    // A record lock, as the state file's: the holder's process id can be told.
+    // Waited for: another run holds it only while it checks its manifest (one host updating
+    // several devices at once, as Ansible's forks do, checks one after the other).
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (fcntl(lockFd_, F_SETLK, &lock) != 0) {
-        struct flock holder {};
-        holder.l_type = F_WRLCK;
-        holder.l_whence = SEEK_SET;
-        const bool known = fcntl(lockFd_, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK;
-        return Named(path) + " are in use by another run" +
-               (known ? " (process " + std::to_string(holder.l_pid) + ")" : std::string()) +
-               "; wait until it has ended";
+    int locked = -1;
+    do {
+        locked = fcntl(lockFd_, F_SETLKW, &lock);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        return Named(path) + ": cannot lock \"" + lock_path + "\": " + std::strerror(errno);
     }
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {

@@ -17,7 +17,7 @@ struct AcceptedRelease {
 // with one record per channel and signing key. A release is as old as the highest serial any
 // of its valid signers has signed on its channel, so neither signing with a subset of the
 // keys nor adding a key during a rotation brings an older release back. The file is replaced
-// atomically and held under a lock (a sibling FILE.lock) from Open to the end of the run.
+// atomically and held under a lock (a sibling FILE.lock) from Open until this object ends.
 class ReleaseSerials {
 public:
     ReleaseSerials() = default;
@@ -25,9 +25,9 @@ public:
     ReleaseSerials(const ReleaseSerials&) = delete;
     ReleaseSerials& operator=(const ReleaseSerials&) = delete;
 
-    // Takes the lock and reads the records (a missing file holds none; its folder is made for
-    // the user alone). The refusal names the file and the reason, another run's process id
-    // when that run holds the lock; empty when open.
+    // Takes the lock, waiting while another run holds it, and reads the records (a missing
+    // file holds none; its folder is made for the user alone). The refusal names the file and
+    // the reason; empty when open.
     std::string Open(const std::string& path);
     const std::string& Path() const { return path_; }
 

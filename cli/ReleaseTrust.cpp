@@ -19,21 +19,22 @@ std::string Joined(const std::vector<std::string>& texts) {
 }
 
 const MinisignKey* TrustedKeyOf(const MinisignSignature& signature, const std::vector<MinisignKey>& keys) {
-    const auto key = std::find_if(keys.begin(), keys.end(),
-                                  [&](const MinisignKey& candidate) { return candidate.id == signature.keyId; });
+    const auto key = std::find_if(keys.begin(), keys.end(), [&](const MinisignKey& candidate) {
+        return candidate.id == signature.keyId;
+    });
     return key != keys.end() ? &*key : nullptr;
 }
 
 // Counts the distinct trusted keys whose signatures hold; the refusal of the first signature
 // that cannot be read or names a trusted key without verifying.
-std::string CountSigners(const Manifest& manifest, const TrustInputs& inputs, std::vector<std::string>& signers,
-                         std::vector<std::string>& untrusted) {
+std::string CountSigners(const Manifest& manifest, const TrustInputs& inputs,
+                         std::vector<std::string>& signers, std::vector<std::string>& untrusted) {
     for (const std::string& file : inputs.signatureFiles) {
         MinisignSignature signature;
         if (std::string refusal = ReadMinisignSignatureFile(file, signature); !refusal.empty()) {
-            return inputs.signatureFilesGiven ? refusal
-                                              : manifest.path + " is not signed, but trusted keys are configured (" +
-                                                    refusal + ")";
+            return inputs.signatureFilesGiven
+                       ? refusal
+                       : manifest.path + " is not signed, but trusted keys are configured (" + refusal + ")";
         }
         const MinisignKey* key = TrustedKeyOf(signature, inputs.trustedKeys);
         if (key == nullptr) {
@@ -52,8 +53,8 @@ std::string CountSigners(const Manifest& manifest, const TrustInputs& inputs, st
 }
 
 std::string MissingReleaseField(const Manifest& manifest) {
-    const char* field = manifest.channel.empty() ? "$.channel"
-                        : !manifest.hasSerial    ? "$.serial"
+    const char* field = manifest.channel.empty()   ? "$.channel"
+                        : !manifest.hasSerial      ? "$.serial"
                         : manifest.expires.empty() ? "$.expires"
                                                    : nullptr;
     return field == nullptr ? std::string()
@@ -63,16 +64,18 @@ std::string MissingReleaseField(const Manifest& manifest) {
 
 }  // namespace
 
-std::string DecideReleaseTrust(const Manifest& manifest, const TrustInputs& inputs, const ReleaseSerials* serials,
-                               ReleaseTrust& trust) {
+std::string DecideReleaseTrust(const Manifest& manifest, const TrustInputs& inputs,
+                               const ReleaseSerials* serials, ReleaseTrust& trust) {
     trust = ReleaseTrust{};
     trust.channel = manifest.channel;
     trust.serial = manifest.serial;
     trust.expires = manifest.expires;
     if (inputs.trustedKeys.empty()) {
         return inputs.signatureFilesGiven || inputs.signaturesRequired > 1
-                   ? "--signature and --signatures-required need trusted keys to check with: none is configured "
-                     "(--trusted-keys, /etc/zel-fwupdate/trusted-keys.d/, ~/.config/zel-fwupdate/trusted-keys.d/)"
+                   ? "--signature and --signatures-required need trusted keys to check with: none is "
+                     "configured "
+                     "(--trusted-keys, /etc/zel-fwupdate/trusted-keys.d/, "
+                     "~/.config/zel-fwupdate/trusted-keys.d/)"
                    : std::string();
     }
     std::vector<std::string> untrusted;
@@ -81,21 +84,24 @@ std::string DecideReleaseTrust(const Manifest& manifest, const TrustInputs& inpu
     }
     if (static_cast<int32_t>(trust.keyIds.size()) < inputs.signaturesRequired) {
         std::string why = manifest.path + ": signed by " + std::to_string(trust.keyIds.size()) +
-                          " distinct trusted key(s)" + (trust.keyIds.empty() ? "" : " (" + Joined(trust.keyIds) + ")") +
-                          ", " + std::to_string(inputs.signaturesRequired) + " required";
+                          " distinct trusted key(s)" +
+                          (trust.keyIds.empty() ? "" : " (" + Joined(trust.keyIds) + ")") + ", " +
+                          std::to_string(inputs.signaturesRequired) + " required";
         return untrusted.empty() ? why : why + "; not trusted: key " + Joined(untrusted);
     }
     if (std::string refusal = MissingReleaseField(manifest); !refusal.empty()) {
         return refusal;
     }
     if (manifest.expiresUnixS <= inputs.nowUnixS) {
-        return manifest.path + ": release " + std::to_string(manifest.serial) + " of channel " + manifest.channel +
-               " expired on " + manifest.expires + ": ask for a newer signed manifest";
+        return manifest.path + ": release " + std::to_string(manifest.serial) + " of channel " +
+               manifest.channel + " expired on " + manifest.expires + ": ask for a newer signed manifest";
     }
-    const AcceptedRelease* highest = serials != nullptr ? serials->Highest(manifest.channel, trust.keyIds) : nullptr;
+    const AcceptedRelease* highest =
+        serials != nullptr ? serials->Highest(manifest.channel, trust.keyIds) : nullptr;
     if (highest != nullptr && manifest.serial < highest->serial) {
-        const std::string older = "release " + std::to_string(manifest.serial) + " of channel " + manifest.channel +
-                                  " is older than release " + std::to_string(highest->serial) + " accepted on " +
+        const std::string older = "release " + std::to_string(manifest.serial) + " of channel " +
+                                  manifest.channel + " is older than release " +
+                                  std::to_string(highest->serial) + " accepted on " +
                                   highest->accepted.substr(0, kDateChars);
         if (!inputs.allowOlderRelease) {
             return manifest.path + ": " + older + " (--allow-older-release installs it on purpose)";
@@ -108,8 +114,7 @@ std::string DecideReleaseTrust(const Manifest& manifest, const TrustInputs& inpu
 
 std::string ReleaseTrustLine(const std::string& manifest, const ReleaseTrust& trust) {
     if (!trust.signedRelease) {
-        return "manifest " + manifest + " is not signed: no trusted key is configured, so anyone who could write it "
-               "or its images chose what the devices get";
+        return "manifest " + manifest + " is not signed: no trusted key is configured";
     }
     std::string line = "manifest " + manifest + ": release " + std::to_string(trust.serial) + " of channel " +
                        trust.channel + ", signed by " + Joined(trust.keyIds) + ", expires " + trust.expires;

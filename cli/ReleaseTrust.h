@@ -22,10 +22,10 @@ struct ReleaseTrust {
 
 // What the trust decision weighs besides the manifest.
 struct TrustInputs {
-    std::vector<MinisignKey> trustedKeys;       // none: the manifest is not checked
-    std::vector<std::string> signatureFiles;    // each read; none given: MANIFEST.minisig
-    bool signatureFilesGiven = false;           // named by --signature (a missing one is refused)
-    int32_t signaturesRequired = 1;             // distinct trusted keys
+    std::vector<MinisignKey> trustedKeys;     // none: the manifest is not checked
+    std::vector<std::string> signatureFiles;  // each read; none given: MANIFEST.minisig
+    bool signatureFilesGiven = false;         // named by --signature (a missing one is refused)
+    int32_t signaturesRequired = 1;           // distinct trusted keys
     bool allowOlderRelease = false;
     int64_t nowUnixS = 0;
 };
@@ -36,8 +36,8 @@ struct TrustInputs {
 // the manifest), its channel, serial and expires, an expiry still ahead and a serial not
 // below the highest its signers' channel was accepted with (serials: nullptr when none is
 // kept). The refusal names the manifest and the reason; empty when trust holds the release.
-std::string DecideReleaseTrust(const Manifest& manifest, const TrustInputs& inputs, const ReleaseSerials* serials,
-                               ReleaseTrust& trust);
+std::string DecideReleaseTrust(const Manifest& manifest, const TrustInputs& inputs,
+                               const ReleaseSerials* serials, ReleaseTrust& trust);
 
 // The run's first line about it: "manifest fleet.json: release 42 of channel studio, signed
 // by 8FE0D07115E33691, expires 2026-12-31T00:00:00Z" or that it is not signed.

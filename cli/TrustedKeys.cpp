@@ -37,7 +37,8 @@ std::vector<std::string> DefaultTrustedKeyPlaces() {
     return places;
 }
 
-std::string ReadTrustedKeys(const std::vector<std::string>& places, bool must_exist, std::vector<MinisignKey>& keys) {
+std::string ReadTrustedKeys(const std::vector<std::string>& places, bool must_exist,
+                            std::vector<MinisignKey>& keys) {
     keys.clear();
     for (const std::string& place : places) {
         std::error_code error;
@@ -61,6 +62,10 @@ std::string ReadTrustedKeys(const std::vector<std::string>& places, bool must_ex
             std::sort(files.begin(), files.end());
         } else {
             files.push_back(place);
+        }
+        // A folder the operator named must hold a key: else the run would go unchecked.
+        if (must_exist && files.empty()) {
+            return place + ": no trusted key in it (minisign public key files named *.pub)";
         }
         for (const std::string& file : files) {
             MinisignKey key;

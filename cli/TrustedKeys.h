@@ -11,7 +11,9 @@
 std::vector<std::string> DefaultTrustedKeyPlaces();
 
 // Reads the minisign public keys of each place: a file is one key, a folder holds its
-// "*.pub" files. A missing place holds none unless must_exist (a place the operator named).
+// "*.pub" files. A missing place holds none unless must_exist (a place the operator named,
+// which must then hold a key).
 // Any file that is no key is refused, so a typo never leaves a run unchecked; one key in two
 // files counts once, two keys with one id are refused. The refusal names the file.
-std::string ReadTrustedKeys(const std::vector<std::string>& places, bool must_exist, std::vector<MinisignKey>& keys);
+std::string ReadTrustedKeys(const std::vector<std::string>& places, bool must_exist,
+                            std::vector<MinisignKey>& keys);

@@ -101,6 +101,8 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     UpdateReporter* reporter = command.statePath.empty() ? terminal.get() : &recorder;
     bool lost = false;
     if (manifest) {
+        report.release = ReleaseTrustLine(command.manifestPath, decided.trust);
+        state.SetRelease(report.release);
         ShowDecisions(decided, command);
         if (const std::string reason =
                 command.statePath.empty() ? std::string() : RecordUnsent(decided, state);

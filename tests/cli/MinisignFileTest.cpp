@@ -50,6 +50,10 @@ struct KeyRow {
 // minisign's own example key: "Ed", id, 32-byte key.
 constexpr const char* kKeyLine = "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3";
 
+void PrintTo(const KeyRow& row, std::ostream* out) {
+    *out << row.text;
+}
+
 class MinisignKeyTextTest : public testing::TestWithParam<KeyRow> {};
 
 TEST_P(MinisignKeyTextTest, RefusesWhatIsNoKey) {

@@ -24,7 +24,8 @@ TEST_F(ReleaseSerialsTest, AnAcceptedSerialIsRememberedByTheNextRunPerChannelAnd
         ASSERT_EQ(serials.Open(path_), "");
         EXPECT_EQ(serials.Highest("studio", {"A"}), nullptr);
         EXPECT_EQ(serials.Accept("studio", {"A", "B"}, 42, "2026-12-01T10:00:00.000Z"), "");
-        EXPECT_EQ(serials.Accept("studio", {"A"}, 42, "2026-12-02T10:00:00.000Z"), "");  // same: first day kept
+        EXPECT_EQ(serials.Accept("studio", {"A"}, 42, "2026-12-02T10:00:00.000Z"),
+                  "");  // same: first day kept
         EXPECT_EQ(serials.Accept("studio", {"B"}, 43, "2026-12-03T10:00:00.000Z"), "");
         EXPECT_EQ(serials.Accept("studio", {"A"}, 40, "2026-12-04T10:00:00.000Z"), "");  // lower: not kept
     }
@@ -55,7 +56,8 @@ TEST_F(ReleaseSerialsTest, AFileItCannotReadIsRefusedAndKept) {
                                    "\"accepted\": \"x\"}]}"}) {
         minisigntool::WriteFile(path_, text);
         ReleaseSerials serials;
-        EXPECT_NE(serials.Open(path_).find("cannot be read as this program wrote it"), std::string::npos) << text;
+        EXPECT_NE(serials.Open(path_).find("cannot be read as this program wrote it"), std::string::npos)
+            << text;
         EXPECT_EQ(minisigntool::ReadFile(path_), text);
     }
 }

@@ -34,8 +34,8 @@ const std::string kRelease42 = R"("channel": "studio", "serial": 42, "expires": 
 // What one case gives the decision; each row changes it from a release signed by key a.
 struct Case {
     std::string manifestText = ManifestText(kRelease42);
-    std::vector<std::string> trusted = {"a"};     // key names whose public keys are trusted
-    std::vector<std::string> signers = {"a"};     // one signature file each, in this order
+    std::vector<std::string> trusted = {"a"};  // key names whose public keys are trusted
+    std::vector<std::string> signers = {"a"};  // one signature file each, in this order
     std::function<void(const std::string& manifest, std::vector<std::string>& signatures)> tamper;
     bool legacy = false;  // minisign -l: signs the file, not its BLAKE2b-512
     int32_t required = 1;
@@ -49,6 +49,10 @@ struct Row {
     std::string refusal;  // a part of it; empty: accepted
     size_t signers = 0;   // when accepted: distinct trusted keys named
 };
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ReleaseTrustTest : public testing::TestWithParam<Row> {
 protected:
@@ -69,7 +73,8 @@ protected:
         std::vector<std::string> signatures;
         for (size_t i = 0; i < c.signers.size(); ++i) {
             signatures.push_back(manifest_path + "." + std::to_string(i) + ".minisig");
-            EXPECT_TRUE(minisigntool::Sign(keys_[c.signers[i]], manifest_path, signatures.back(), "", c.legacy));
+            EXPECT_TRUE(
+                minisigntool::Sign(keys_[c.signers[i]], manifest_path, signatures.back(), "", c.legacy));
         }
         if (c.tamper) {
             c.tamper(manifest_path, signatures);
@@ -173,8 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                 c.tamper = [](const std::string&, std::vector<std::string>& signatures) {
                     // mallory's signature under a's key id (bytes 2..9 of the decoded line).
                     constexpr qsizetype kIdEnd = 10;
-                    const QByteArray a_line = QByteArray::fromBase64(QByteArray::fromStdString(LineOf(signatures[0], 1)));
-                    QByteArray m_line = QByteArray::fromBase64(QByteArray::fromStdString(LineOf(signatures[1], 1)));
+                    const QByteArray a_line =
+                        QByteArray::fromBase64(QByteArray::fromStdString(LineOf(signatures[0], 1)));
+                    QByteArray m_line =
+                        QByteArray::fromBase64(QByteArray::fromStdString(LineOf(signatures[1], 1)));
                     m_line.replace(0, kIdEnd, a_line.left(kIdEnd));
                     ReplaceLine(signatures[1], 1, m_line.toBase64().toStdString());
                     signatures.erase(signatures.begin());
@@ -212,17 +219,21 @@ INSTANTIATE_TEST_SUITE_P(
             "signed by 1 distinct trusted key(s) ("},
         Row{"OlderSerial",
             [](Case& c) {
-                c.manifestText = ManifestText(R"("channel": "studio", "serial": 41, "expires": "2027-01-31T00:00:00Z")");
+                c.manifestText =
+                    ManifestText(R"("channel": "studio", "serial": 41, "expires": "2027-01-31T00:00:00Z")");
                 c.accepted = {kAccepted42};
             },
             "release 41 of channel studio is older than release 42 accepted on 2026-12-01"},
         Row{"Expired",
             [](Case& c) {
-                c.manifestText = ManifestText(R"("channel": "studio", "serial": 42, "expires": "2026-12-16T23:59:59Z")");
+                c.manifestText =
+                    ManifestText(R"("channel": "studio", "serial": 42, "expires": "2026-12-16T23:59:59Z")");
             },
             "release 42 of channel studio expired on 2026-12-16T23:59:59Z"},
         Row{"SignedWithoutSerial",
-            [](Case& c) { c.manifestText = ManifestText(R"("channel": "studio", "expires": "2027-01-31T00:00:00Z")"); },
+            [](Case& c) {
+                c.manifestText = ManifestText(R"("channel": "studio", "expires": "2027-01-31T00:00:00Z")");
+            },
             "$.serial: missing; a signed manifest names its channel, serial and expires"},
         Row{"OneSigner", [](Case&) {}, "", 1},
         Row{"TwoOfThreeSigners",
@@ -236,13 +247,17 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"SameReleaseAgain", [](Case& c) { c.accepted = {kAccepted42}; }, "", 1},
         Row{"OlderSerialOnPurpose",
             [](Case& c) {
-                c.manifestText = ManifestText(R"("channel": "studio", "serial": 41, "expires": "2027-01-31T00:00:00Z")");
+                c.manifestText =
+                    ManifestText(R"("channel": "studio", "serial": 41, "expires": "2027-01-31T00:00:00Z")");
                 c.accepted = {kAccepted42};
                 c.allowOlder = true;
             },
             "", 1},
         Row{"OtherChannelsSerialDoesNotCount",
-            [](Case& c) { c.accepted = {{"lab", "", 99, "2026-12-01T10:00:00.000Z"}}; }, "", 1}),
+            [](Case& c) {
+                c.accepted = {{"lab", "", 99, "2026-12-01T10:00:00.000Z"}};
+            },
+            "", 1}),
     [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -39,18 +39,17 @@ protected:
                 .toHex()
                 .toStdString();
         const std::string path = (dir_ / "fleet.json").string();
-        minisigntool::WriteFile(path, R"({"format": 1, "channel": "studio", "serial": )" + std::to_string(serial) +
-                                          R"(, "expires": ")" + expires +
+        minisigntool::WriteFile(path, R"({"format": 1, "channel": "studio", "serial": )" +
+                                          std::to_string(serial) + R"(, "expires": ")" + expires +
                                           R"(", "images": [{"slot": "ARM", "file": "arm.bin", "sha256": ")" +
                                           sha256 + R"(", "version": "1.2.0.4"}]})");
         return path;
     }
 
     std::vector<std::string> Update(const std::string& manifest, const std::vector<std::string>& more = {}) {
-        std::vector<std::string> arguments = {"update",       "--manifest",  manifest,
-                                              "--json",       "--no-reboot", "--log",
-                                              Log(),          "--trusted-keys", keys_.string(),
-                                              "--trust-state", trustState_};
+        std::vector<std::string> arguments = {"update",       "--manifest",    manifest,   "--json",
+                                              "--no-reboot",  "--log",         Log(),      "--trusted-keys",
+                                              keys_.string(), "--trust-state", trustState_};
         for (const std::string& host : hosts_) {
             arguments.insert(arguments.end(), {"--host", host});
         }
@@ -86,7 +85,9 @@ protected:
 TEST_F(SignedManifestProcessTest, ASignedReleaseUpdatesTheFleetAndItsSerialIsRememberedAcrossRuns) {
     const std::string manifest = WriteRelease(42);
     ASSERT_TRUE(minisigntool::Sign(release_, manifest));
-    auto first = RunCli(Update(manifest));
+    const std::string state = (dir_ / "fleet.state").string();
+    const std::string report = (dir_ / "report.md").string();
+    auto first = RunCli(Update(manifest, {"--state", state, "--report", report}));
     EXPECT_EQ(first->Wait(), 0) << first->Errors();
     const QJsonObject release = Release(first->Output());
     EXPECT_TRUE(release.value("signed").toBool());
@@ -95,6 +96,16 @@ TEST_F(SignedManifestProcessTest, ASignedReleaseUpdatesTheFleetAndItsSerialIsRem
     EXPECT_EQ(release.value("keys").toArray().size(), 1);
     const int sent = Requests();
     EXPECT_GT(sent, 0);
+    // Every record names what was trusted.
+    const std::string trusted = "manifest " + manifest + ": release 42 of channel studio, signed by " +
+                                release.value("keys").toArray().at(0).toString().toStdString() +
+                                ", expires 2099-01-01T00:00:00Z";
+    EXPECT_NE(ReadText(report).find(trusted), std::string::npos) << ReadText(report);
+    const std::vector<QJsonObject> lines = JsonLines(ReadText(state));
+    ASSERT_FALSE(lines.empty());
+    for (const QJsonObject& line : lines) {
+        EXPECT_EQ(line.value("release").toString().toStdString(), trusted);
+    }
 
     // The same release again is accepted and sends nothing: the devices are current.
     auto again = RunCli(Update(manifest));
@@ -112,10 +123,17 @@ TEST_F(SignedManifestProcessTest, ASignedReleaseUpdatesTheFleetAndItsSerialIsRem
     EXPECT_EQ(Requests(), before);
 
     // On purpose it goes, and every record says so.
-    auto on_purpose = RunCli(Update(older, {"--allow-older-release", "--allow-downgrade"}));
+    const std::string older_state = (dir_ / "older.state").string();
+    auto on_purpose =
+        RunCli(Update(older, {"--allow-older-release", "--allow-downgrade", "--state", older_state}));
     EXPECT_EQ(on_purpose->Wait(), 0) << on_purpose->Errors();
-    EXPECT_NE(Release(on_purpose->Output()).value("older_release").toString().toStdString().find("release 41"),
-              std::string::npos);
+    EXPECT_NE(
+        Release(on_purpose->Output()).value("older_release").toString().toStdString().find("release 41"),
+        std::string::npos);
+    for (const QJsonObject& line : JsonLines(ReadText(older_state))) {
+        EXPECT_NE(line.value("release").toString().toStdString().find("OLDER RELEASE on purpose"),
+                  std::string::npos);
+    }
 }
 
 struct Attack {
@@ -123,6 +141,10 @@ struct Attack {
     std::function<void(const std::string& manifest, const std::string& folder)> make;
     const char* reason;
 };
+
+void PrintTo(const Attack& attack, std::ostream* out) {
+    *out << attack.name;
+}
 
 class SignedManifestAttackTest : public SignedManifestProcessTest,
                                  public testing::WithParamInterface<Attack> {};
@@ -171,7 +193,8 @@ TEST_F(SignedManifestProcessTest, WithoutTrustedKeysTheFirstLineSaysTheManifestI
     std::vector<std::string> arguments = {"plan", "--manifest", manifest, "--host", hosts_[0]};
     auto plan = RunCli(arguments);
     EXPECT_EQ(plan->Wait(), 0) << plan->Errors();
-    EXPECT_EQ(Lines(plan->Output()).at(0).rfind("manifest " + manifest + " is not signed: no trusted key", 0), 0u)
+    EXPECT_EQ(Lines(plan->Output()).at(0).rfind("manifest " + manifest + " is not signed: no trusted key", 0),
+              0u)
         << plan->Output();
 }
 
