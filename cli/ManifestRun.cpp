@@ -169,6 +169,9 @@ void ShowDecisions(const ManifestPlan& planned, const CliCommand& command) {
     } else if (!command.quiet) {
         WriteOutput(stdout, ReleaseTrustLine(planned.manifest.path, planned.trust) + "\n" +
                                 FleetPlanText(planned.devices, planned.manifest, InventoryStyle::kTable));
+    } else if (!planned.trust.olderRelease.empty()) {
+        // Going back on purpose is said even to a quiet run.
+        WriteOutput(stdout, ReleaseTrustLine(planned.manifest.path, planned.trust) + "\n");
     }
 }
 

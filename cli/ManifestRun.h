@@ -41,8 +41,9 @@ UpdatePlan PlanManifestUpdate(const CliCommand& command, ManifestPlan& planned,
 // The readings the decisions were made from, for the devices of the update plan, in its order.
 std::vector<DeviceReading> ReadingsOf(const UpdatePlan& plan, const ManifestPlan& planned);
 
-// Before the first job: the decisions for the person (the plan's table, or the "decisions"
-// event with --json). Quiet: nothing.
+// Before the first job: what was trusted of the manifest and the decisions for the person
+// (its line and the plan's table, or the "decisions" event with --json). Quiet: only the line
+// of an older release taken on purpose.
 void ShowDecisions(const ManifestPlan& planned, const CliCommand& command);
 
 // The state file's lines for the devices that got nothing: one per image, outcome the decision.
