@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "cli/MinisignSignature.h"
 
@@ -32,9 +33,12 @@ std::string CountSigners(const Manifest& manifest, const TrustInputs& inputs,
     for (const std::string& file : inputs.signatureFiles) {
         MinisignSignature signature;
         if (std::string refusal = ReadMinisignSignatureFile(file, signature); !refusal.empty()) {
-            return inputs.signatureFilesGiven
-                       ? refusal
-                       : manifest.path + " is not signed, but trusted keys are configured (" + refusal + ")";
+            std::error_code error;
+            const bool unsigned_manifest =
+                !inputs.signatureFilesGiven && !std::filesystem::exists(file, error);
+            return unsigned_manifest
+                       ? manifest.path + " is not signed, but trusted keys are configured: no " + file
+                       : refusal;
         }
         const MinisignKey* key = TrustedKeyOf(signature, inputs.trustedKeys);
         if (key == nullptr) {
