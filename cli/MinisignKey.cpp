@@ -23,7 +23,9 @@ std::string MinisignKeyIdText(const std::array<uint8_t, MinisignKey::kIdBytes>& 
         std::snprintf(digits, sizeof digits, "%02X", id[i - 1]);
         text += digits;
     }
-    return text;
+    // minisign prints the id as a number, without leading zeros.
+    const size_t first = text.find_first_not_of('0');
+    return first == std::string::npos ? "0" : text.substr(first);
 }
 
 std::string MinisignKey::IdText() const {

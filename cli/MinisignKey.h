@@ -18,7 +18,8 @@ struct MinisignKey {
     std::string IdText() const;
 };
 
-// A key id as minisign prints it: the 8 bytes as stored, last first, in upper-case hexadecimal.
+// A key id as minisign prints it: the 8 bytes as stored, last first, in upper-case hexadecimal
+// without leading zeros.
 std::string MinisignKeyIdText(const std::array<uint8_t, MinisignKey::kIdBytes>& id);
 
 // The decoded bytes of one line of minisign's base64 (standard alphabet, padded), or false.

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!refusal.empty() && !StartsWith(refusal, "not a minisign public key: ")) {
             std::abort();
         }
-        if (refusal.empty() && key.IdText().size() != 2 * MinisignKey::kIdBytes) {
+        if (refusal.empty() && (key.IdText().empty() || key.IdText().size() > 2 * MinisignKey::kIdBytes)) {
             std::abort();
         }
         return 0;

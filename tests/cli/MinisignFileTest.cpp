@@ -80,10 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"untrusted comment: k\nRWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3\nmore\n",
                "not a minisign public key: more than two lines"}));
 
-TEST(MinisignKeyId, IsPrintedLastByteFirstAsMinisignDoes) {
+TEST(MinisignKeyId, IsPrintedLastByteFirstWithoutLeadingZerosAsMinisignDoes) {
     MinisignKey key;
     ASSERT_EQ(ParseMinisignKey(std::string("untrusted comment: k\n") + kKeyLine, key), "");
     EXPECT_EQ(key.IdText(), "E7620F1842B4E81F");
+    EXPECT_EQ(MinisignKeyIdText({0xE0, 0x8E, 0x95, 0xD6, 0xCE, 0xFE, 0x86, 0x0E}), "E86FECED6958EE0");
+    EXPECT_EQ(MinisignKeyIdText({}), "0");
 }
 
 }  // namespace
