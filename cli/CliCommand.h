@@ -64,13 +64,18 @@ struct CliCommand {
     bool verify = false;                              // update --verify
     int32_t verifyTimeoutS = kDefaultVerifyTimeoutS;  // --verify-timeout
     bool quiet = false;
-    std::string manifestPath;              // --manifest: plan and update decide per device and image
-    bool allowDowngrade = false;           // --allow-downgrade
-    bool force = false;                    // --force: a current image is sent again
-    bool dryRun = false;                   // update --dry-run: the plan only, nothing written
-    bool debugTrace = false;               // --debug-trace: the framework's trace on standard error
-    std::string tracePath;                 // --trace: every frame into this file; empty: none
-    bool traceMask = false;                // --trace-mask
+    std::string manifestPath;                 // --manifest: plan and update decide per device and image
+    bool allowDowngrade = false;              // --allow-downgrade
+    bool force = false;                       // --force: a current image is sent again
+    bool dryRun = false;                      // update --dry-run: the plan only, nothing written
+    std::string trustedKeys;                  // --trusted-keys; empty: the default folders
+    std::vector<std::string> signatureFiles;  // --signature, repeatable; empty: MANIFEST.minisig
+    int32_t signaturesRequired = 1;           // --signatures-required: distinct trusted keys
+    std::string trustStatePath;               // --trust-state; empty: the user's state folder
+    bool allowOlderRelease = false;           // --allow-older-release
+    bool debugTrace = false;                  // --debug-trace: the framework's trace on standard error
+    std::string tracePath;                    // --trace: every frame into this file; empty: none
+    bool traceMask = false;                   // --trace-mask
     std::string function;                  // get, set: the function's name or code
     std::vector<std::string> assignments;  // get, set: NAME=VALUE texts
     std::string xmlFunction;               // functions --xml

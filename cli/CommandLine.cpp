@@ -23,6 +23,7 @@ constexpr int32_t kMaxFlashTimeoutS = 86400;  // a day
 constexpr int32_t kMaxVerifyTimeoutS = 86400;
 constexpr int32_t kMsPerSecond = 1000;
 constexpr int32_t kMaxRetries = 100;
+constexpr int32_t kMaxSignaturesRequired = 64;
 constexpr int32_t kWholeFleetPercent = 100;
 constexpr const char* kProgramName = "zel-fwupdate";
 
@@ -55,6 +56,9 @@ std::string OverviewText(const std::string& command_lines) {
            "Exit codes: 0 success, 1 a device failed, 2 bad usage or input, 3 done but a\n"
            "log, state or report line not written, 4 a rollout stopped itself (--max-failed),\n"
            "129/130/143 stopped by SIGHUP, Ctrl-C or SIGTERM.\n"
+           "\n"
+           "A manifest may be signed with minisign: once a trusted key is configured, plan and\n"
+           "update --manifest take only a signed, unexpired release no older than the last.\n"
            "\n"
            "Everything in detail: man zel-fwupdate. The JSON events and the manifest:\n"
            "  " ZEL_DOC_FOLDER
@@ -153,6 +157,28 @@ struct Options {
     QCommandLineOption dryRun{"dry-run",
                               "With --manifest: show what each device would get, as plan does; nothing is "
                               "written to any device."};
+    QCommandLineOption trustedKeys{
+        "trusted-keys",
+        "With --manifest: the minisign public key file, or the folder of *.pub "
+        "files, whose signatures a manifest needs (default: "
+        "/etc/zel-fwupdate/trusted-keys.d/ and ~/.config/zel-fwupdate/trusted-keys.d/).",
+        "DIR_OR_FILE"};
+    QCommandLineOption signature{"signature",
+                                 "With --manifest: a minisign signature of the manifest; repeat it for "
+                                 "several signers (default: MANIFEST.minisig).",
+                                 "FILE"};
+    QCommandLineOption signaturesRequired{"signatures-required",
+                                          "With --manifest: how many distinct trusted keys must have signed "
+                                          "(default 1).",
+                                          "K"};
+    QCommandLineOption trustState{"trust-state",
+                                  "With --manifest: where this host keeps the highest release serial it "
+                                  "accepted per channel and key (default "
+                                  "~/.local/state/zel-fwupdate/accepted-releases.json).",
+                                  "FILE"};
+    QCommandLineOption allowOlderRelease{"allow-older-release",
+                                         "With --manifest: install a signed release older than one accepted "
+                                         "before, on purpose; every record says so."};
 
     std::vector<const QCommandLineOption*> All() const {
         return {&host,         &hostsFile, &serial,        &baud,      &line,    &flow,      &port,
@@ -160,7 +186,7 @@ struct Options {
                 &flashTimeout, &verify,    &verifyTimeout, &log,       &state,   &canary,    &report,
                 &json,         &csv,       &quiet,         &trace,     &xml,     &manifest,  &allowDowngrade,
                 &force,        &dryRun,    &traceMask,     &debugTrace, &waves,  &maxFailed, &retries,
-                &retryPause};
+                &retryPause,   &trustedKeys, &signature,   &signaturesRequired, &trustState, &allowOlderRelease};
     }
 };
 
@@ -221,6 +247,9 @@ const char* const kUpdateDetails =
     "\n"
     "With --manifest each device is read first and gets per image only what is out of date:\n"
     "blocked (type not listed, a downgrade, below requires_at_least), current or FROM -> TO.\n"
+    "A signed manifest (--signature, --trusted-keys, --signatures-required) must be valid,\n"
+    "unexpired and no older than the release of its channel accepted before (--trust-state;\n"
+    "--allow-older-release goes back on purpose); every record names the release trusted.\n"
     "With --state, an image recorded as sent to the same serial number that has not restarted\n"
     "since reads current (\"sent, reboot pending\"), sent again only with --force.\n"
     "\n"
@@ -276,6 +305,11 @@ const std::vector<CommandSpec>& Commands() {
            "gets only what is out of date (" ZEL_DOC_FOLDER "/manifest.md)."},
           {"allow-downgrade"},
           {"force"},
+          {"trusted-keys"},
+          {"signature"},
+          {"signatures-required"},
+          {"trust-state"},
+          {"allow-older-release"},
           {"dry-run"},
           {"csv", "With --manifest --dry-run: print the decisions as CSV."}},
          kUpdateDetails,
@@ -313,10 +347,18 @@ const std::vector<CommandSpec>& Commands() {
           {"trace"}, {"trace-mask"}, {"debug-trace"},
           {"manifest"},
           {"allow-downgrade"},
-          {"force"}},
+          {"force"},
+          {"trusted-keys"},
+          {"signature"},
+          {"signatures-required"},
+          {"trust-state"},
+          {"allow-older-release"}},
          "",
          "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
-         "  zel-fwupdate plan --manifest fleet.json --host 192.168.1.20 --json\n"},
+         "  zel-fwupdate plan --manifest fleet.json --host 192.168.1.20 --json\n"
+         "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --trusted-keys keys/ \\\n"
+         "               --signature fleet.json.anna.minisig --signature fleet.json.ben.minisig "
+         "--signatures-required 2\n"},
         {"info",
          CliVerb::kInfo,
          "(--host HOST[:PORT] | --hosts-file FILE |\n"
@@ -510,6 +552,28 @@ void ReadDevices(const Options& o, const QCommandLineParser& parser, Reader& rea
     }
 }
 
+// --manifest's signatures: which keys, files and how many signers; where accepted releases are kept.
+void ReadTrustOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                      CliCommand& command) {
+    command.trustedKeys = reader.Text(o.trustedKeys);
+    for (const QString& file : parser.values(o.signature)) {
+        command.signatureFiles.push_back(RawText(file));
+    }
+    command.signaturesRequired = reader.Number(o.signaturesRequired, 1, kMaxSignaturesRequired, 1);
+    command.trustStatePath = reader.Text(o.trustState);
+    command.allowOlderRelease = parser.isSet(o.allowOlderRelease);
+    for (const QCommandLineOption* named : {&o.trustedKeys, &o.trustState}) {
+        if (parser.isSet(*named) && reader.Text(*named).empty()) {
+            reader.Fail("--" + named->names().first().toStdString() + ": no file named");
+        }
+    }
+    for (const std::string& file : command.signatureFiles) {
+        if (file.empty()) {
+            reader.Fail("--signature: no file named");
+        }
+    }
+}
+
 // plan, update --manifest: the manifest decides per device what it gets; the slot options and a
 // serial line do not mix with it.
 void ReadManifestOptions(const Options& o, const QCommandLineParser& parser, Reader& reader,
@@ -519,9 +583,12 @@ void ReadManifestOptions(const Options& o, const QCommandLineParser& parser, Rea
     command.force = parser.isSet(o.force);
     command.dryRun = parser.isSet(o.dryRun) || command.verb == CliVerb::kPlan;
     command.csv = parser.isSet(o.csv);
+    ReadTrustOptions(o, parser, reader, command);
     const std::string verb = command.verb == CliVerb::kPlan ? "plan" : "update";
     if (!parser.isSet(o.manifest)) {
-        for (const QCommandLineOption* option : {&o.allowDowngrade, &o.force, &o.dryRun, &o.csv}) {
+        for (const QCommandLineOption* option :
+             {&o.allowDowngrade, &o.force, &o.dryRun, &o.csv, &o.trustedKeys, &o.signature,
+              &o.signaturesRequired, &o.trustState, &o.allowOlderRelease}) {
             if (parser.isSet(*option)) {
                 reader.Fail("--" + option->names().first().toStdString() + ": only with --manifest");
             }
@@ -698,11 +765,11 @@ void ReadTraceOptions(const Options& o, const QCommandLineParser& parser, Reader
 }
 
 // An option that takes one value (an image, the log, the port...) given twice would silently
-// give way to the last one; only --host may repeat.
+// give way to the last one; only --host and --signature may repeat.
 void RefuseRepeatedValues(const Options& o, const QCommandLineParser& parser, Reader& reader) {
     for (const QCommandLineOption* option : o.All()) {
         const QStringList values = parser.values(*option);
-        if (option != &o.host && values.size() > 1) {
+        if (option != &o.host && option != &o.signature && values.size() > 1) {
             reader.Fail("--" + option->names().first().toStdString() + " given " +
                         std::to_string(values.size()) + " times (\"" + values.join("\", \"").toStdString() +
                         "\"); give it once");

@@ -1,18 +1,14 @@
 #include "cli/Manifest.h"
 
-#include <sys/stat.h>
-
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 
@@ -27,6 +23,7 @@ namespace {
 constexpr size_t kSha256HexDigits = 64;
 constexpr double kMaxVersion = 4294967295.0;
 constexpr double kMaxDeviceType = 65535.0;
+constexpr double kMaxSerial = 9007199254740991.0;  // the largest whole number JSON readers keep exactly
 
 // Each check sets the first refusal only: a manifest is refused for its first fault.
 class Checker {
@@ -48,7 +45,8 @@ private:
 };
 
 // A whole number within 0..max, or nothing.
-bool WholeNumber(const QJsonValue& value, double max, uint32_t& number) {
+template <typename Number>
+bool WholeNumber(const QJsonValue& value, double max, Number& number) {
     if (!value.isDouble()) {
         return false;
     }
@@ -56,7 +54,7 @@ bool WholeNumber(const QJsonValue& value, double max, uint32_t& number) {
     if (d < 0 || d > max || std::floor(d) != d) {
         return false;
     }
-    number = static_cast<uint32_t>(d);
+    number = static_cast<Number>(d);
     return true;
 }
 
@@ -223,6 +221,35 @@ void RefuseAmbiguity(const std::vector<ManifestImage>& images, Checker& checker)
     }
 }
 
+// channel, serial and expires: each read when present; the signature check requires them.
+void ReadRelease(const QJsonObject& root, Checker& checker, Manifest& manifest) {
+    const QJsonValue channel = root.value("channel");
+    if (!channel.isUndefined()) {
+        if (!channel.isString() || channel.toString().isEmpty()) {
+            checker.Fail("$.channel", "not a text (the release's channel, e.g. \"studio\")");
+        }
+        manifest.channel = channel.toString().toStdString();
+    }
+    const QJsonValue serial = root.value("serial");
+    if (!serial.isUndefined()) {
+        manifest.hasSerial = WholeNumber(serial, kMaxSerial, manifest.serial);
+        if (!manifest.hasSerial) {
+            checker.Fail("$.serial",
+                         "not a whole number from 0 (the release's number, which each release raises)");
+        }
+    }
+    const QJsonValue expires = root.value("expires");
+    if (!expires.isUndefined()) {
+        const QString text = expires.toString();
+        const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+        if (!expires.isString() || !text.endsWith('Z') || !time.isValid()) {
+            checker.Fail("$.expires", "not a UTC time such as \"2026-12-31T00:00:00Z\"");
+        }
+        manifest.expires = text.toStdString();
+        manifest.expiresUnixS = time.toSecsSinceEpoch();
+    }
+}
+
 }  // namespace
 
 bool ManifestImage::Fits(uint16_t device_type) const {
@@ -246,8 +273,9 @@ std::string LineAndColumn(const std::string& text, size_t offset) {
 std::string ParseManifest(const std::string& text, const std::string& name, const std::string& folder,
                           Manifest& manifest) {
     Checker checker(name);
+    manifest = Manifest{};
     manifest.path = name;
-    manifest.images.clear();
+    manifest.text = text;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
     if (error.error != QJsonParseError::NoError) {
@@ -275,6 +303,9 @@ std::string ParseManifest(const std::string& text, const std::string& name, cons
         checker.Fail("$.format", "format " + JsonText(root.value("format")) +
                                      " is not known (this program reads format " +
                                      std::to_string(kManifestFormat) + ")");
+    }
+    if (!checker.Failed()) {
+        ReadRelease(root, checker, manifest);
     }
     const QJsonValue images = root.value("images");
     if (!checker.Failed() && (!images.isArray() || images.toArray().isEmpty())) {

@@ -24,6 +24,14 @@ struct ManifestImage {
 struct Manifest {
     std::string path;  // as given, for messages
     std::vector<ManifestImage> images;
+    std::string text{};  // the bytes read, which a signature covers
+    // The release: required when the manifest is signed, so that a host can refuse an older
+    // release (serial) or one a mirror kept too long (expires).
+    std::string channel{};  // empty: not given
+    bool hasSerial = false;
+    uint64_t serial = 0;       // each release of a channel raises it
+    std::string expires{};     // as written, "2026-12-31T00:00:00Z"; empty: not given
+    int64_t expiresUnixS = 0;  // the same in seconds since 1970 (UTC)
 };
 
 // The one format this program reads.

@@ -16,6 +16,7 @@
 #include "cli/ManifestFiles.h"
 #include "cli/RebootPending.h"
 #include "cli/StateRecorder.h"
+#include "cli/ManifestTrust.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 
@@ -77,12 +78,22 @@ std::string UpdateBatch(const PlannedDevice& device, const ManifestPlan& planned
 
 ManifestPlan PlanManifest(const CliCommand& command) {
     ManifestPlan planned;
-    planned.refusal = ReadManifest(command.manifestPath, planned.manifest);
-    if (planned.refusal.empty()) {
-        planned.refusal = ReadManifestFiles(planned.manifest, planned.images);
-    }
-    if (planned.refusal.empty()) {
-        planned.refusal = FleetLimitRefusal(command.parallel, command.devices.size(), "reading");
+    {
+        // Locked from the check to the acceptance only: runs for other devices wait that long.
+        ReleaseSerials serials;
+        planned.refusal = ReadManifest(command.manifestPath, planned.manifest);
+        if (planned.refusal.empty()) {
+            planned.refusal = CheckManifestTrust(command, planned.manifest, serials, planned.trust);
+        }
+        if (planned.refusal.empty()) {
+            planned.refusal = ReadManifestFiles(planned.manifest, planned.images);
+        }
+        if (planned.refusal.empty()) {
+            planned.refusal = FleetLimitRefusal(command.parallel, command.devices.size(), "reading");
+        }
+        if (planned.refusal.empty() && command.verb == CliVerb::kUpdate && !command.dryRun) {
+            planned.refusal = AcceptRelease(serials, planned.trust);
+        }
     }
     if (planned.refusal.empty()) {
         planned.devices = PlanFleet(command.devices, planned.manifest,
@@ -105,7 +116,19 @@ int RunPlan(const CliCommand& command) {
         std::fprintf(stderr, "zel-fwupdate: %s\n", planned.refusal.c_str());
         return kExitUsage;
     }
-    WriteOutput(stdout, FleetPlanText(planned.devices, planned.manifest, StyleOf(command)));
+    const InventoryStyle style = StyleOf(command);
+    const std::string trust_line = ReleaseTrustLine(planned.manifest.path, planned.trust) + "\n";
+    if (style == InventoryStyle::kJson) {
+        QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(FleetPlanText(
+                                                         planned.devices, planned.manifest, style)))
+                                 .object();
+        object.insert("release", ReleaseTrustJson(planned.trust));
+        WriteOutput(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n");
+    } else {
+        // CSV stays records only: the line goes to standard error.
+        WriteOutput(style == InventoryStyle::kCsv ? stderr : stdout, trust_line);
+        WriteOutput(stdout, FleetPlanText(planned.devices, planned.manifest, style));
+    }
     const PlanCounts counts = CountDecisions(planned.devices);
     return counts.blocked + counts.unreachable == 0 ? kExitOk : kExitFailed;
 }
@@ -150,11 +173,16 @@ void ShowDecisions(const ManifestPlan& planned, const CliCommand& command) {
         const PlanCounts counts = CountDecisions(planned.devices);
         const QJsonObject event{{"event", "decisions"},
                                 {"devices", FleetPlanJson(planned.devices, planned.manifest)},
+                                {"release", ReleaseTrustJson(planned.trust)},
                                 {"summary", QString::fromStdString(PlanCountsLine(counts))},
                                 {"time", EventTime()}};
         WriteOutput(stdout, QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() + "\n");
     } else if (!command.quiet) {
-        WriteOutput(stdout, FleetPlanText(planned.devices, planned.manifest, InventoryStyle::kTable));
+        WriteOutput(stdout, ReleaseTrustLine(planned.manifest.path, planned.trust) + "\n" +
+                                FleetPlanText(planned.devices, planned.manifest, InventoryStyle::kTable));
+    } else if (!planned.trust.olderRelease.empty()) {
+        // Going back on purpose is said even to a quiet run.
+        WriteOutput(stdout, ReleaseTrustLine(planned.manifest.path, planned.trust) + "\n");
     }
 }
 

@@ -7,18 +7,22 @@
 #include "cli/FleetPlan.h"
 #include "cli/ImageFile.h"
 #include "cli/Manifest.h"
+#include "cli/ReleaseTrust.h"
 #include "cli/StateFile.h"
 #include "cli/UpdatePlan.h"
 #include "cli/UpdateReporter.h"
 
-// What plan and update --manifest share before anything is written: the manifest, its files
-// checked against their SHA-256 (before any device is reached), the process's limits for the
-// readings, then every device read and decided by DecideDevice.
+// What plan and update --manifest share before anything is written: the manifest checked
+// against its signatures (CheckManifestTrust) and its files against their SHA-256
+// (before any device is reached), the process's limits for the readings, then every device
+// read and decided by DecideDevice. An update (not a dry run) remembers a signed release's
+// serial before the first device is read.
 struct ManifestPlan {
     Manifest manifest;
     std::vector<PlannedImage> images;    // one per manifest image, in its order
     std::vector<PlannedDevice> devices;  // in the command's order
-    std::string refusal;                 // the first problem; nothing was sent when set
+    ReleaseTrust trust;                  // what was trusted of the manifest
+    std::string refusal;                 // the first problem; nothing was read when set
 };
 ManifestPlan PlanManifest(const CliCommand& command);
 
@@ -41,8 +45,9 @@ UpdatePlan PlanManifestUpdate(const CliCommand& command, ManifestPlan& planned,
 // The readings the decisions were made from, for the devices of the update plan, in its order.
 std::vector<DeviceReading> ReadingsOf(const UpdatePlan& plan, const ManifestPlan& planned);
 
-// Before the first job: the decisions for the person (the plan's table, or the "decisions"
-// event with --json). Quiet: nothing.
+// Before the first job: what was trusted of the manifest and the decisions for the person
+// (its line and the plan's table, or the "decisions" event with --json). Quiet: only the line
+// of an older release taken on purpose.
 void ShowDecisions(const ManifestPlan& planned, const CliCommand& command);
 
 class StateRecorder;

@@ -180,6 +180,9 @@ std::string MorningMarkdown(const RunReport& report) {
     std::string text = "# Firmware update of " + std::to_string(report.results.size()) + " device(s)\n\n";
     text += "Started " + report.started + ", took " + DurationText(report.seconds) +
             (report.interrupted ? ", interrupted by a signal" : "") + ".\n\n";
+    if (!report.release.empty()) {
+        text += PrintableText(report.release) + ".\n\n";
+    }
     if (report.images.empty()) {
         const bool all_current =
             std::all_of(report.results.begin(), report.results.end(),

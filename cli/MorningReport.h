@@ -27,6 +27,7 @@ struct RunReport {
     double seconds = 0;        // the whole run
     std::string stopReason;    // why devices were not started (the rollout stopped); empty otherwise
     bool interrupted = false;  // a signal cancelled it
+    std::string release{};     // --manifest: what was trusted of it (the run's first line)
 };
 
 // The lines after the summary: the counts, the durations and why the run stopped short.

@@ -92,10 +92,13 @@ bool EndsWithLineBreak(int fd) {
 }  // namespace
 
 std::string StateLine(const StateRecord& record) {
-    const QJsonObject object{{"device", Text(record.device)},   {"serial_no", Text(record.serialNo)},
-                             {"slot", Text(record.slot)},       {"sha256", Text(record.sha256)},
-                             {"outcome", Text(record.outcome)}, {"time", Text(record.time)},
-                             {"verify", Text(record.verify)}};
+    QJsonObject object{{"device", Text(record.device)},   {"serial_no", Text(record.serialNo)},
+                       {"slot", Text(record.slot)},       {"sha256", Text(record.sha256)},
+                       {"outcome", Text(record.outcome)}, {"time", Text(record.time)},
+                       {"verify", Text(record.verify)}};
+    if (!record.release.empty()) {
+        object.insert("release", Text(record.release));
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
@@ -122,6 +125,7 @@ bool ReadStateLine(std::string_view line, StateRecord& record) {
     record.outcome = object.value("outcome").toString().toStdString();
     record.time = object.value("time").toString().toStdString();
     record.verify = object.value("verify").toString().toStdString();
+    record.release = object.value("release").toString().toStdString();
     return true;
 }
 
@@ -232,8 +236,12 @@ std::string StateFile::Open(const std::string& path) {
 
 std::string StateFile::Append(const StateRecord& record) {
     const std::lock_guard<std::mutex> guard(lock_);
+    StateRecord stamped = record;
+    if (stamped.release.empty()) {
+        stamped.release = release_;
+    }
     // A line torn by a failed write (a full disk) is closed first, so this one stays readable.
-    const std::string line = (EndsWithLineBreak(fd_) ? "" : "\n") + StateLine(record) + "\n";
+    const std::string line = (EndsWithLineBreak(fd_) ? "" : "\n") + StateLine(stamped) + "\n";
     if (!WriteAll(fd_, line) || fsync(fd_) != 0) {
         return std::strerror(errno);
     }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/ImageFile.h"
@@ -11,13 +12,14 @@
 // One job's result as the state file keeps it, or (slot empty) how a device's whole run
 // ended, after its verify.
 struct StateRecord {
-    std::string device;    // "host:port" as written, as in the summary
-    std::string serialNo;  // as read (made printable); the record's key; empty when never read
-    std::string slot;      // "ARM"; empty: the device's run
-    std::string sha256;    // of the image the job sent; empty for the device's run
-    std::string outcome;   // OK, FAILED, cancelled, unknown
-    std::string time;      // when it ended: 2026-12-15T10:00:00.123Z (UTC)
-    std::string verify{};  // the device's run: OK or FAILED when --verify was asked, else empty
+    std::string device;     // "host:port" as written, as in the summary
+    std::string serialNo;   // as read (made printable); the record's key; empty when never read
+    std::string slot;       // "ARM"; empty: the device's run
+    std::string sha256;     // of the image the job sent; empty for the device's run
+    std::string outcome;    // OK, FAILED, cancelled, unknown
+    std::string time;       // when it ended: 2026-12-15T10:00:00.123Z (UTC)
+    std::string verify{};   // the device's run: OK or FAILED when --verify was asked, else empty
+    std::string release{};  // --manifest: what was trusted of it (the run's first line); else empty
 };
 
 // A state file holds at most this much; a larger one is refused with its size.
@@ -60,12 +62,15 @@ public:
     const std::string& Path() const { return path_; }
     // Any thread. The system's reason when the line was not made durable, else empty.
     std::string Append(const StateRecord& record);
+    // Before the first Append: every line then names what was trusted of the manifest.
+    void SetRelease(std::string release) { release_ = std::move(release); }
 
 private:
     std::string path_;
     int fd_ = -1;
     std::vector<StateRecord> records_;
-    std::mutex lock_;  // one line at a time
+    std::string release_;  // set before the jobs start, read only then
+    std::mutex lock_;      // one line at a time
 };
 
 // "2026-12-15T10:00:00.123Z": now, in UTC with milliseconds.

@@ -110,6 +110,8 @@ int RunUpdate(const CliCommand& command, const FwSettings& settings) {
     }
     bool lost = false;
     if (manifest) {
+        report.release = ReleaseTrustLine(command.manifestPath, decided.trust);
+        state.SetRelease(report.release);
         ShowDecisions(decided, command);
         if (!command.statePath.empty()) {
             RecordUnsent(decided, recorder);

@@ -293,10 +293,11 @@ TEST_F(ManifestProcessTest, DryRunIsThePlanInTheTableAndCsv) {
     auto table = RunCli({"update", "--dry-run", "--manifest", manifest, "--host", fleet.hosts[0]});
     EXPECT_EQ(table->Wait(), 0) << table->Errors();
     const std::vector<std::string> lines = Lines(table->Output());
-    ASSERT_EQ(lines.size(), 3u) << table->Output();
-    EXPECT_EQ(lines[0].rfind("DEVICE", 0), 0u);
-    EXPECT_NE(lines[1].find("ARM   update    1.2.0.3  1.2.0.4"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2], "1 to update, 0 current, 0 blocked, 0 unreachable");
+    ASSERT_EQ(lines.size(), 4u) << table->Output();
+    EXPECT_EQ(lines[0].rfind("manifest " + manifest + " is not signed", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("DEVICE", 0), 0u);
+    EXPECT_NE(lines[2].find("ARM   update    1.2.0.3  1.2.0.4"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3], "1 to update, 0 current, 0 blocked, 0 unreachable");
     auto csv = RunCli({"plan", "--csv", "--manifest", manifest, "--host", fleet.hosts[0]});
     EXPECT_EQ(csv->Wait(), 0) << csv->Errors();
     EXPECT_EQ(Lines(csv->Output()).at(1),

@@ -46,6 +46,25 @@ options:
         image file, its SHA-256, the version it installs and the device types it fits.
       - Exactly one of I(manifest) and the slot images is required.
     type: path
+  signature:
+    description:
+      - With a I(manifest), its minisign signature files (C(--signature), one per signer). Left
+        out, the updater reads C(MANIFEST.minisig) once the host trusts any key.
+    type: list
+    elements: path
+  trusted_keys:
+    description:
+      - With a I(manifest), the minisign public key file, or folder of C(*.pub) files, whose
+        signatures the manifest needs (C(--trusted-keys)). Left out, the host's
+        C(/etc/zel-fwupdate/trusted-keys.d/) and the user's C(~/.config/zel-fwupdate/trusted-keys.d/).
+      - Once any key is trusted, an unsigned, expired or older release fails the task before the
+        device is reached.
+    type: path
+  signatures_required:
+    description:
+      - With a I(manifest), how many distinct trusted keys must have signed it
+        (C(--signatures-required)). Left out, one.
+    type: int
   bios:
     description: Boot loader image, sent on every run (no manifest).
     type: path
@@ -141,6 +160,16 @@ seealso:
 '''
 
 EXAMPLES = r'''
+- name: Bring a device up to a release two people signed with minisign
+  zel.firmware.firmware:
+    host: 192.0.2.20
+    manifest: /srv/firmware/fleet.json
+    signature:
+      - /srv/firmware/fleet.json.anna.minisig
+      - /srv/firmware/fleet.json.ben.minisig
+    trusted_keys: /etc/zel-fwupdate/trusted-keys.d
+    signatures_required: 2
+
 - name: Bring a device up to the fleet manifest, reboot it and check what it runs then
   zel.firmware.firmware:
     host: "{{ zel_host }}"
@@ -211,6 +240,14 @@ decision:
   returned: always
   type: str
   sample: update
+release:
+  description: >-
+    What was trusted of the manifest: C(signed), and when signed the signers' C(keys), the
+    C(channel), C(serial) and C(expires), and C(older_release) for an older release taken on purpose.
+  returned: with a manifest
+  type: dict
+  sample: {"signed": true, "keys": ["8FE0D07115E33691"], "channel": "studio", "serial": 42,
+           "expires": "2027-01-31T00:00:00Z"}
 images:
   description: One entry per image the manifest names (or per slot image given), in slot order.
   returned: always
@@ -336,6 +373,9 @@ def argument_spec():
     spec = dict(DEVICE_ARGUMENT_SPEC)
     spec.update(
         manifest=dict(type='path'),
+        signature=dict(type='list', elements='path'),
+        trusted_keys=dict(type='path'),
+        signatures_required=dict(type='int'),
         reboot=dict(type='bool', default=True),
         verify=dict(type='bool', default=False),
         flash_timeout=dict(type='int'),
@@ -361,6 +401,12 @@ def update_command(program, params, dry_run):
             command.append('--allow-downgrade')
         if params['force']:
             command.append('--force')
+        if params['trusted_keys']:
+            command += ['--trusted-keys', params['trusted_keys']]
+        for signature in params['signature'] or []:
+            command += ['--signature', signature]
+        if params['signatures_required'] is not None:
+            command += ['--signatures-required', str(params['signatures_required'])]
     for name in IMAGE_OPTIONS:
         if params[name]:
             command += ['--' + name, params[name]]
@@ -405,7 +451,9 @@ def check_result(params, rc, stdout, stderr, sha256=None):
     answer = parse_object(stdout)
     if answer is None or 'devices' not in answer:
         return None, tool_message(stderr, rc)
-    return _with_failure(plan_result(answer), rc, stderr)
+    result = plan_result(answer)
+    result['release'] = answer.get('release')
+    return _with_failure(result, rc, stderr)
 
 
 def run_result(params, rc, stdout, stderr):
@@ -414,7 +462,9 @@ def run_result(params, rc, stdout, stderr):
     if not any(event.get('event') == 'summary' for event in events):
         # Refused before any device was reached (usage, manifest, image files): stderr says why.
         return None, tool_message(stderr, rc)
-    return _with_failure(update_result(events, params), rc, stderr)
+    result = update_result(events, params)
+    result['release'] = next((event.get('release') for event in events if event.get('event') == 'decisions'), None)
+    return _with_failure(result, rc, stderr)
 
 
 def main():
@@ -423,7 +473,8 @@ def main():
         mutually_exclusive=DEVICE_MUTUALLY_EXCLUSIVE + [('manifest', name) for name in IMAGE_OPTIONS],
         required_one_of=DEVICE_REQUIRED_ONE_OF + [('manifest',) + IMAGE_OPTIONS],
         required_if=[('allow_downgrade', True, ('manifest',)), ('force', True, ('manifest',))],
-        required_by=DEVICE_REQUIRED_BY,
+        required_by=dict(DEVICE_REQUIRED_BY, signature='manifest', trusted_keys='manifest',
+                         signatures_required='manifest'),
         supports_check_mode=True,
     )
     params = module.params

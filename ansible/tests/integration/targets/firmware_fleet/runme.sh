@@ -33,10 +33,17 @@ for group in ('faulty', 'site_a', 'site_b'):
     groups[group] = {'hosts': hosts, 'vars': {'zel_journal': '%s/%s.jsonl' % (work, group)}}
 inventory = {'all': {'children': groups, 'vars': {
     'ansible_connection': 'local', 'ansible_python_interpreter': '{{ ansible_playbook_python }}',
-    'zel_program': program, 'zel_manifest': work + '/fw/fleet.json', 'zel_log': work + '/zel-fwupdate.log',
+    'zel_program': program, 'zel_manifest': work + '/fw/fleet.json', 'zel_trusted_keys': work + '/trusted-keys.d',
+    'zel_log': work + '/zel-fwupdate.log',
     'zel_work': work}}}
 with open(work + '/inventory.json', 'w') as out:
     json.dump(inventory, out, indent=1)
 PYTHON
 
-ansible-playbook -i "$OUTPUT_DIR/inventory.json" fleet.yml "$@"
+# The release is signed as a release manager signs it; the host trusts its key alone and
+# keeps the accepted serials in the output folder.
+mkdir -p "$OUTPUT_DIR/trusted-keys.d"
+minisign -G -W -p "$OUTPUT_DIR/trusted-keys.d/release.pub" -s "$OUTPUT_DIR/release.key" > /dev/null
+minisign -S -s "$OUTPUT_DIR/release.key" -m "$OUTPUT_DIR/fw/fleet.json" > /dev/null
+
+XDG_STATE_HOME="$OUTPUT_DIR/state" ansible-playbook -i "$OUTPUT_DIR/inventory.json" fleet.yml "$@"

@@ -36,7 +36,8 @@ start_sim() {
 }
 
 # make_firmware: $work/fw/ with arm-1285.bin, arm-1286.bin (ARM 1.2.0.4 for types 1285 and 1286),
-# dsp.bin (DSP 1.0.0.8 for every type) and the manifest fleet.json naming them.
+# dsp.bin (DSP 1.0.0.8 for every type) and the manifest fleet.json naming them (release 1 of
+# channel studio).
 make_firmware() {
   mkdir -p "$work/fw"
   python3 - "$work/fw" << 'PYTHON'
@@ -51,6 +52,7 @@ for slot, name, version, types in (('ARM', 'arm-1285.bin', '1.2.0.4', [1285]), (
     images.append({'slot': slot, 'file': name, 'sha256': hashlib.sha256(data).hexdigest(), 'version': version,
                    'device_types': types})
 with open(folder + '/fleet.json', 'w') as out:
-    json.dump({'format': 1, 'images': images}, out, indent=1)
+    json.dump({'format': 1, 'channel': 'studio', 'serial': 1, 'expires': '2099-01-01T00:00:00Z', 'images': images},
+              out, indent=1)
 PYTHON
 }

@@ -148,6 +148,7 @@ def test_a_lost_log_line_fails_the_task_but_says_the_image_went_in(run_module, r
     (dict(host='h', arm='/a', allow_downgrade=True),
      'allow_downgrade is True but all of the following are missing: manifest'),
     (dict(host='h', manifest='/m.json', colour='red'), 'Unsupported parameters'),
+    (dict(host='h', arm='/a', trusted_keys='/k'), 'missing parameter(s) required by \'trusted_keys\': manifest'),
 ])
 def test_arguments_the_module_refuses_before_running_anything(run_module, program, args, message):
     result, commands = run_module(firmware.main, dict(args, program=program))
@@ -163,6 +164,16 @@ def test_timeouts_port_and_force_reach_the_command_line():
         'zel-fwupdate', 'update', '--host', '192.0.2.20', '--port', '7000', '--manifest', '/m.json',
         '--allow-downgrade', '--force', '--no-reboot', '--verify', '--flash-timeout', '0',
         '--verify-timeout', '30', '--json']
+
+
+def test_signatures_and_trusted_keys_reach_the_command_line():
+    params = dict((name, spec.get('default')) for name, spec in firmware.argument_spec().items())
+    params.update(host='192.0.2.20', manifest='/m.json', trusted_keys='/etc/keys',
+                  signature=['/m.json.anna.minisig', '/m.json.ben.minisig'], signatures_required=2)
+    assert firmware.update_command('zel-fwupdate', params, dry_run=True) == [
+        'zel-fwupdate', 'update', '--host', '192.0.2.20', '--manifest', '/m.json', '--trusted-keys', '/etc/keys',
+        '--signature', '/m.json.anna.minisig', '--signature', '/m.json.ben.minisig', '--signatures-required', '2',
+        '--reboot', '--dry-run', '--json']
 
 
 def test_retries_reach_the_command_line_only_when_asked():
