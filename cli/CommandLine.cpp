@@ -40,8 +40,8 @@ std::string OverviewText(const std::string& command_lines) {
            command_lines +
            "  help CMD   a command's own options, details and examples (as CMD --help)\n"
            "\n"
-           "Devices are named with --host HOST[:PORT] (TCP port 6666 when none is given) or\n"
-           "--hosts-file FILE (one HOST[:PORT] a line), or with --serial DEVICE (a serial line).\n"
+           "Devices are named with --host HOST[:PORT] (TCP port 6666 when none is given),\n"
+           "--hosts-file FILE (one HOST[:PORT] a line) or --serial DEVICE (a serial line).\n"
            "\n"
            "Options of the program itself:\n"
            "  -h, --help              Show this help.\n"
@@ -54,11 +54,12 @@ std::string OverviewText(const std::string& command_lines) {
            "  zel-fwupdate info --host 192.168.1.20\n"
            "\n"
            "Exit codes: 0 success, 1 a device failed, 2 bad usage or input, 3 done but a\n"
-           "log, state or report line not written, 4 a rollout stopped itself (--max-failed),\n"
-           "129/130/143 stopped by SIGHUP, Ctrl-C or SIGTERM.\n"
+           "log, state or report line not written, 4 a rollout stopped itself\n"
+           "(--max-failed), 129/130/143 stopped by SIGHUP, Ctrl-C or SIGTERM.\n"
            "\n"
-           "A manifest may be signed with minisign: once a trusted key is configured, plan and\n"
-           "update --manifest take only a signed, unexpired release no older than the last.\n"
+           "A manifest may be signed with minisign: once a trusted key is configured, plan\n"
+           "and update --manifest take only a signed, unexpired release no older than the\n"
+           "last one accepted.\n"
            "\n"
            "Everything in detail: man zel-fwupdate. The JSON events and the manifest:\n"
            "  " ZEL_DOC_FOLDER
@@ -233,7 +234,7 @@ const char* const kUpdateDetails =
     "no time.\n"
     "\n"
     "--trace FILE writes every frame to and from the devices as JSON lines (--trace-mask\n"
-    "masks addresses and serial numbers); qdm05-sim --replay FILE plays the recorded device\n"
+    "masks addresses and serial numbers); the simulator plays the recorded device again\n"
     "(" ZEL_DOC_FOLDER "/traces.md).\n"
     "\n"
     "--waves 1,10%,50%,100% updates the devices in waves (counts or percentages, cumulative),\n"
@@ -356,9 +357,10 @@ const std::vector<CommandSpec>& Commands() {
          "",
          "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
          "  zel-fwupdate plan --manifest fleet.json --host 192.168.1.20 --json\n"
-         "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --trusted-keys keys/ \\\n"
-         "               --signature fleet.json.anna.minisig --signature fleet.json.ben.minisig "
-         "--signatures-required 2\n"},
+         "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt \\\n"
+         "               --trusted-keys keys/ --signatures-required 2 \\\n"
+         "               --signature fleet.json.anna.minisig \\\n"
+         "               --signature fleet.json.ben.minisig\n"},
         {"info",
          CliVerb::kInfo,
          "(--host HOST[:PORT] | --hosts-file FILE |\n"

@@ -55,7 +55,7 @@ int RunInventory(const CliCommand& command) {
     } else {
         const SerialLine line = SerialLineOf(command);
         if (const std::string refusal = CheckSerialLine(line); !refusal.empty()) {
-            return Usage(refusal);
+            return Usage(refusal, "zel-fwupdate info --help");
         }
         entries = {ReadSerialEntry(line)};
     }
@@ -110,10 +110,10 @@ int Run(const QStringList& arguments) {
         // The trace never replaces an input or another output, and a FIFO would stall a job.
         const std::vector<NamedPath> outputs = {{"--trace", command.tracePath}};
         if (std::string refusal = FindOutputClash(UpdateInputs(command), outputs); !refusal.empty()) {
-            return Usage(refusal);
+            return Usage(refusal, line.help);
         }
         if (std::string refusal = FindUnwritableOutput(outputs); !refusal.empty()) {
-            return Usage(refusal);
+            return Usage(refusal, line.help);
         }
         trace.emplace(command.tracePath, command.traceMask, [](const std::string& reason) {
             std::fprintf(stderr, "zel-fwupdate: %s; the run goes on without it\n", reason.c_str());

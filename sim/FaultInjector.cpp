@@ -14,7 +14,7 @@ void FaultInjector::Set(const FaultOptions& faults) {
 }
 
 bool FaultInjector::RefusesConnection() {
-    return connections_++ < faults_.refuse_connections;
+    return connection_attempts_++ < faults_.refuse_connections;
 }
 
 void FaultInjector::ApplyTo(FirmwareTransfer& transfer) const {

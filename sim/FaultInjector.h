@@ -62,10 +62,10 @@ private:
     FaultOptions faults_;
     std::vector<int32_t> nacks_left_;  // per entry of faults_.nacks
     uint64_t requests_ = 0;
-    int64_t connections_ = 0;
+    int64_t connection_attempts_ = 0;  // every connection, refused or not
     uint64_t frames_sent_ = 0;
     int32_t chunks_ = 0;
-    int32_t connections_ = 0;
+    int32_t connections_ = 0;  // the connections not refused
     bool disconnect_fired_ = false;
     bool last_chunk_lost_ = false;   // of the current transfer
     std::vector<uint8_t> last_ack_;  // the acknowledgement sent last, and its counter
