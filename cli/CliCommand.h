@@ -76,7 +76,7 @@ struct CliCommand {
     bool debugTrace = false;                  // --debug-trace: the framework's trace on standard error
     std::string tracePath;                    // --trace: every frame into this file; empty: none
     bool traceMask = false;                   // --trace-mask
-    std::string function;                  // get, set: the function's name or code
-    std::vector<std::string> assignments;  // get, set: NAME=VALUE texts
-    std::string xmlFunction;               // functions --xml
+    std::string function;                     // get, set: the function's name or code
+    std::vector<std::string> assignments;     // get, set: NAME=VALUE texts
+    std::string xmlFunction;                  // functions --xml
 };

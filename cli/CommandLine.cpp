@@ -134,11 +134,12 @@ struct Options {
     QCommandLineOption json{"json", "Print the answer as JSON."};
     QCommandLineOption csv{"csv", "Print the decisions as CSV."};
     QCommandLineOption quiet{"quiet", "Print only failures and the summary."};
-    QCommandLineOption trace{"trace",
-                             "Write every frame sent to and received from the devices, with connects, "
-                             "disconnects, time-outs and cancels, as JSON lines to FILE (replaced; see " ZEL_DOC_FOLDER
-                             "/traces.md).",
-                             "FILE"};
+    QCommandLineOption trace{
+        "trace",
+        "Write every frame sent to and received from the devices, with connects, "
+        "disconnects, time-outs and cancels, as JSON lines to FILE (replaced; see " ZEL_DOC_FOLDER
+        "/traces.md).",
+        "FILE"};
     QCommandLineOption traceMask{"trace-mask",
                                  "With --trace: replace device addresses and serial numbers in the trace, so "
                                  "it may leave the site."};
@@ -182,12 +183,47 @@ struct Options {
                                          "before, on purpose; every record says so."};
 
     std::vector<const QCommandLineOption*> All() const {
-        return {&host,         &hostsFile, &serial,        &baud,      &line,    &flow,      &port,
-                &bios,         &arm,       &dsp,           &fpga,      &reboot,  &noReboot,  &parallel,
-                &flashTimeout, &verify,    &verifyTimeout, &log,       &state,   &canary,    &report,
-                &json,         &csv,       &quiet,         &trace,     &xml,     &manifest,  &allowDowngrade,
-                &force,        &dryRun,    &traceMask,     &debugTrace, &waves,  &maxFailed, &retries,
-                &retryPause,   &trustedKeys, &signature,   &signaturesRequired, &trustState, &allowOlderRelease};
+        return {&host,
+                &hostsFile,
+                &serial,
+                &baud,
+                &line,
+                &flow,
+                &port,
+                &bios,
+                &arm,
+                &dsp,
+                &fpga,
+                &reboot,
+                &noReboot,
+                &parallel,
+                &flashTimeout,
+                &verify,
+                &verifyTimeout,
+                &log,
+                &state,
+                &canary,
+                &report,
+                &json,
+                &csv,
+                &quiet,
+                &trace,
+                &xml,
+                &manifest,
+                &allowDowngrade,
+                &force,
+                &dryRun,
+                &traceMask,
+                &debugTrace,
+                &waves,
+                &maxFailed,
+                &retries,
+                &retryPause,
+                &trustedKeys,
+                &signature,
+                &signaturesRequired,
+                &trustState,
+                &allowOlderRelease};
     }
 };
 
@@ -235,7 +271,8 @@ const char* const kUpdateDetails =
     "\n"
     "--trace FILE writes every frame to and from the devices as JSON lines (--trace-mask\n"
     "masks addresses and serial numbers); the simulator plays the recorded device again\n"
-    "(" ZEL_DOC_FOLDER "/traces.md).\n"
+    "(" ZEL_DOC_FOLDER
+    "/traces.md).\n"
     "\n"
     "--waves 1,10%,50%,100% updates the devices in waves (counts or percentages, cumulative),\n"
     "each starting when the one before has ended; --canary N is short for --waves N,100%.\n"
@@ -300,7 +337,9 @@ const std::vector<CommandSpec>& Commands() {
           {"report"},
           {"json", "Print one JSON object per event (" ZEL_DOC_FOLDER "/json-events.md)."},
           {"quiet"},
-          {"trace"}, {"trace-mask"}, {"debug-trace"},
+          {"trace"},
+          {"trace-mask"},
+          {"debug-trace"},
           {"manifest",
            "Take the images per slot and device type from the JSON manifest FILE; each device "
            "gets only what is out of date (" ZEL_DOC_FOLDER "/manifest.md)."},
@@ -345,7 +384,9 @@ const std::vector<CommandSpec>& Commands() {
           {"parallel"},
           {"json", "Print the decisions as JSON."},
           {"csv"},
-          {"trace"}, {"trace-mask"}, {"debug-trace"},
+          {"trace"},
+          {"trace-mask"},
+          {"debug-trace"},
           {"manifest"},
           {"allow-downgrade"},
           {"force"},
@@ -378,7 +419,9 @@ const std::vector<CommandSpec>& Commands() {
           {"parallel", "With --hosts-file: read up to N devices at once (default 4)."},
           {"json", "Print the inventory as JSON, for one device as for many."},
           {"csv", "With --hosts-file: print the inventory as CSV."},
-          {"trace"}, {"trace-mask"}, {"debug-trace"}},
+          {"trace"},
+          {"trace-mask"},
+          {"debug-trace"}},
          "",
          "  zel-fwupdate info --host 192.168.1.20:6666\n"
          "  zel-fwupdate info --serial /dev/ttyUSB0 --line 115200,8N1 --json\n"
@@ -389,7 +432,16 @@ const std::vector<CommandSpec>& Commands() {
          "                        (--host HOST[:PORT] | --serial DEVICE) [options]",
          "call a catalog function of type get",
          "Calls a catalog function of type get and prints the answer as NAME=VALUE.",
-         {{"host"}, {"port"}, {"serial"}, {"baud"}, {"line"}, {"flow"}, {"json"}, {"trace"}, {"trace-mask"}, {"debug-trace"}},
+         {{"host"},
+          {"port"},
+          {"serial"},
+          {"baud"},
+          {"line"},
+          {"flow"},
+          {"json"},
+          {"trace"},
+          {"trace-mask"},
+          {"debug-trace"}},
          "",
          "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"},
         {"set",
@@ -398,7 +450,15 @@ const std::vector<CommandSpec>& Commands() {
          "                        (--host HOST[:PORT] | --serial DEVICE) [options]",
          "call a catalog function of type set",
          "Calls a catalog function of type set with NAME=VALUE parameters.",
-         {{"host"}, {"port"}, {"serial"}, {"baud"}, {"line"}, {"flow"}, {"trace"}, {"trace-mask"}, {"debug-trace"}},
+         {{"host"},
+          {"port"},
+          {"serial"},
+          {"baud"},
+          {"line"},
+          {"flow"},
+          {"trace"},
+          {"trace-mask"},
+          {"debug-trace"}},
          "",
          "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"},
         {"functions",

@@ -1,7 +1,7 @@
 #include "cli/LineReporter.h"
 
-#include "cli/TerminalColour.h"
 #include "cli/RolloutText.h"
+#include "cli/TerminalColour.h"
 #include "cli/VerifyStep.h"
 
 #include "frontend/FwFailureReason.h"

@@ -14,9 +14,9 @@
 #include "cli/InterruptWatcher.h"
 #include "cli/JsonReporter.h"
 #include "cli/ManifestFiles.h"
+#include "cli/ManifestTrust.h"
 #include "cli/RebootPending.h"
 #include "cli/StateRecorder.h"
-#include "cli/ManifestTrust.h"
 #include "tools/PrintableText.h"
 #include "update/FwImageInfo.h"
 

@@ -31,7 +31,7 @@ struct DeviceResult {
     RebootState reboot = RebootState::kNone;
     std::string verify{};    // OK or FAILED when --verify ran, kVerifyInterrupted; empty otherwise
     std::string versions{};  // --verify: each image's version before -> after; empty otherwise
-    int32_t attempts = 0;  // connections tried for its batch: more than 1 after --retries
+    int32_t attempts = 0;    // connections tried for its batch: more than 1 after --retries
 };
 
 // A wave of a rollout (--waves, --canary, --max-failed). Counts are of the rollout's devices,

@@ -12,8 +12,8 @@
 
 #include "platform/ProgramVersion.h"
 #include "sim/OptionText.h"
-#include "sim/app/TraceFile.h"
 #include "sim/RandomFreedoms.h"
+#include "sim/app/TraceFile.h"
 
 namespace {
 
