@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/HostAddress.h"
-#include "cli/HostsFile.h"
+#include "cli/request/HostAddress.h"
+#include "cli/request/HostsFile.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/MemoryFile.h"
 

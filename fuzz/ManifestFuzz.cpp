@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/Manifest.h"
+#include "cli/manifest/Manifest.h"
 #include "fuzz/FuzzInput.h"
 
 namespace {

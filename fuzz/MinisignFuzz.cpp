@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/MinisignKey.h"
-#include "cli/MinisignSignature.h"
+#include "cli/minisign/MinisignKey.h"
+#include "cli/minisign/MinisignSignature.h"
 #include "fuzz/FuzzInput.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/StateFile.h"
+#include "cli/records/StateFile.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/MemoryFile.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/ArgumentText.h"
-#include "cli/CommandLine.h"
+#include "cli/arguments/ArgumentText.h"
+#include "cli/arguments/CommandLine.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/FleetDecision.h"
+#include "cli/manifest/FleetDecision.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "catalog/FunctionNames.h"
-#include "cli/CatalogListing.h"
-#include "cli/FunctionCall.h"
+#include "cli/device/CatalogListing.h"
+#include "cli/device/FunctionCall.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/HostAddress.h"
+#include "cli/request/HostAddress.h"
 
 #include <gtest/gtest.h>
 

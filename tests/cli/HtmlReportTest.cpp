@@ -1,4 +1,4 @@
-#include "cli/HtmlReport.h"
+#include "cli/records/HtmlReport.h"
 
 #include <gtest/gtest.h>
 

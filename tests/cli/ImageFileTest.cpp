@@ -1,4 +1,4 @@
-#include "cli/ImageFile.h"
+#include "cli/request/ImageFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "cli/InventoryText.h"
+#include "cli/output/InventoryText.h"
 
-#include "cli/FleetPlanText.h"
-#include "cli/TextTable.h"
+#include "cli/manifest/FleetPlanText.h"
+#include "cli/output/TextTable.h"
 
 #include <gtest/gtest.h>
 

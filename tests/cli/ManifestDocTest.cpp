@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Manifest.h"
+#include "cli/manifest/Manifest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/Manifest.h"
+#include "cli/manifest/Manifest.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ManifestFiles.h"
+#include "cli/manifest/ManifestFiles.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "cli/MinisignKey.h"
-#include "cli/MinisignSignature.h"
+#include "cli/minisign/MinisignKey.h"
+#include "cli/minisign/MinisignSignature.h"
 #include "tests/cli/MinisignTool.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "cli/OutputPaths.h"
+#include "cli/records/OutputPaths.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "cli/RebootPending.h"
+#include "cli/manifest/RebootPending.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/LineReporter.h"
-#include "cli/RebootQuestion.h"
+#include "cli/fleet/RebootQuestion.h"
+#include "cli/output/LineReporter.h"
 #include "update/FwOperator.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/ReleaseSerials.h"
+#include "cli/manifest/ReleaseSerials.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "cli/ReleaseTrust.h"
+#include "cli/manifest/ReleaseTrust.h"
 
 #include <QByteArray>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/MinisignKey.h"
-#include "cli/ReleaseSerials.h"
-#include "cli/TrustedKeys.h"
+#include "cli/manifest/ReleaseSerials.h"
+#include "cli/minisign/MinisignKey.h"
+#include "cli/minisign/TrustedKeys.h"
 #include "tests/cli/MinisignTool.h"
 #include "tests/support/TempFolder.h"
 

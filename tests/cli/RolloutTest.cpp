@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/RetryPolicy.h"
-#include "cli/Rollout.h"
-#include "cli/Waves.h"
+#include "cli/fleet/RetryPolicy.h"
+#include "cli/fleet/Rollout.h"
+#include "cli/request/Waves.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/SerialLine.h"
+#include "cli/request/SerialLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/StateFile.h"
+#include "cli/records/StateFile.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/MorningReport.h"
+#include "cli/output/MorningReport.h"
 #include "tests/support/TempFolder.h"
 #include "update/FwImageInfo.h"
 

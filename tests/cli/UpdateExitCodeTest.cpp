@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cli/UpdateCommand.h"
+#include "cli/commands/UpdateCommand.h"
 
 namespace {
 

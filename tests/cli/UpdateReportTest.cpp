@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/JsonReporter.h"
-#include "cli/LineReporter.h"
-#include "cli/LogWriter.h"
-#include "cli/TerminalReporter.h"
-#include "cli/UpdatePlan.h"
+#include "cli/output/JsonReporter.h"
+#include "cli/output/LineReporter.h"
+#include "cli/output/TerminalReporter.h"
+#include "cli/records/LogWriter.h"
+#include "cli/request/UpdatePlan.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

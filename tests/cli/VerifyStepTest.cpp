@@ -1,4 +1,4 @@
-#include "cli/VerifyStep.h"
+#include "cli/device/VerifyStep.h"
 
 #include <gtest/gtest.h>
 
