@@ -51,12 +51,25 @@ const char* const kUpdateDetails =
     "written; 4 the rollout stopped itself (--max-failed); 129, 130, 143 stopped by SIGHUP,\n"
     "Ctrl-C, SIGTERM.\n";
 
-}  // namespace
+using OptionList = std::vector<OptionUse>;
 
-const std::vector<CommandSpec>& Commands() {
-    static const std::vector<CommandSpec> commands = {
-        {"update",
-         CliVerb::kUpdate,
+OptionList Joined(std::initializer_list<OptionList> lists) {
+    OptionList joined;
+    for (const OptionList& list : lists) {
+        joined.insert(joined.end(), list.begin(), list.end());
+    }
+    return joined;
+}
+
+std::vector<CommandSpec> CommandRows() {
+    // Options several commands take alike, in the order their helps list them.
+    const OptionList serial = {{"serial"}, {"baud"}, {"line"}, {"flow"}};
+    const OptionList traces = {{"trace"}, {"trace-mask"}, {"debug-trace"}};
+    const OptionList manifest_rules = {
+        {"allow-downgrade"},     {"force"},       {"trusted-keys"},       {"signature"},
+        {"signatures-required"}, {"trust-state"}, {"allow-older-release"}};
+    return {
+        {"update", CliVerb::kUpdate,
          "(--host HOST[:PORT]... | --hosts-file FILE |\n"
          "                           --serial DEVICE)\n"
          "                           [--bios|--arm|--dsp|--fpga FILE]... [options]",
@@ -65,50 +78,39 @@ const std::vector<CommandSpec>& Commands() {
          "run at once, each with its own connection. --reboot or --no-reboot answer the reboot\n"
          "question for every device; without them it is asked on a terminal and answered no\n"
          "otherwise.",
-         {{"host",
-           "A device to update, as HOST[:PORT] (port 6666 when none is given); give it once "
-           "per device."},
-          {"hosts-file", "Update every device listed in FILE, one HOST[:PORT] a line (# starts a comment)."},
-          {"port"},
-          {"serial"},
-          {"baud"},
-          {"line"},
-          {"flow"},
-          {"bios"},
-          {"arm"},
-          {"dsp"},
-          {"fpga"},
-          {"reboot"},
-          {"no-reboot"},
-          {"parallel", "Update up to N devices at once (default 4)."},
-          {"flash-timeout"},
-          {"verify"},
-          {"verify-timeout"},
-          {"log"},
-          {"state"},
-          {"canary"},
-          {"waves"},
-          {"max-failed"},
-          {"retries"},
-          {"retry-pause"},
-          {"report"},
-          {"json", "Print one JSON object per event (" ZEL_DOC_FOLDER "/json-events.md)."},
-          {"quiet"},
-          {"trace"},
-          {"trace-mask"},
-          {"debug-trace"},
-          {"manifest",
-           "Take the images per slot and device type from the JSON manifest FILE; each device "
-           "gets only what is out of date (" ZEL_DOC_FOLDER "/manifest.md)."},
-          {"allow-downgrade"},
-          {"force"},
-          {"trusted-keys"},
-          {"signature"},
-          {"signatures-required"},
-          {"trust-state"},
-          {"allow-older-release"},
-          {"dry-run"},
-          {"csv", "With --manifest --dry-run: print the decisions as CSV."}},
+         Joined({{{"host",
+                   "A device to update, as HOST[:PORT] (port 6666 when none is given); give it once "
+                   "per device."},
+                  {"hosts-file",
+                   "Update every device listed in FILE, one HOST[:PORT] a line (# starts a comment)."},
+                  {"port"}},
+                 serial,
+                 {{"bios"},
+                  {"arm"},
+                  {"dsp"},
+                  {"fpga"},
+                  {"reboot"},
+                  {"no-reboot"},
+                  {"parallel", "Update up to N devices at once (default 4)."},
+                  {"flash-timeout"},
+                  {"verify"},
+                  {"verify-timeout"},
+                  {"log"},
+                  {"state"},
+                  {"canary"},
+                  {"waves"},
+                  {"max-failed"},
+                  {"retries"},
+                  {"retry-pause"},
+                  {"report"},
+                  {"json", "Print one JSON object per event (" ZEL_DOC_FOLDER "/json-events.md)."},
+                  {"quiet"}},
+                 traces,
+                 {{"manifest",
+                   "Take the images per slot and device type from the JSON manifest FILE; each device "
+                   "gets only what is out of date (" ZEL_DOC_FOLDER "/manifest.md)."}},
+                 manifest_rules,
+                 {{"dry-run"}, {"csv", "With --manifest --dry-run: print the decisions as CSV."}}}),
          kUpdateDetails,
          "  zel-fwupdate update --host 192.168.1.20 --arm arm.bin --dsp dsp.bin --reboot\n"
          "  zel-fwupdate update --hosts-file fleet.txt --parallel 8 --fpga fpga.bin \\\n"
@@ -124,8 +126,7 @@ const std::vector<CommandSpec>& Commands() {
          "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt \\\n"
          "               --reboot --verify\n"
          "  zel-fwupdate update --manifest fleet.json --hosts-file fleet.txt --dry-run\n"},
-        {"plan",
-         CliVerb::kPlan,
+        {"plan", CliVerb::kPlan,
          "--manifest FILE\n"
          "                         (--host HOST[:PORT]... | --hosts-file FILE) [options]",
          "show what an update with a manifest would do; nothing is written",
@@ -133,25 +134,17 @@ const std::vector<CommandSpec>& Commands() {
          "manifest would do: update FROM -> TO, current, blocked (with the reason) or unreachable.\n"
          "Nothing is written to any device; exit 0 when nothing is blocked or unreachable, else 1;\n"
          "2 for one device under two names, as update refuses it.",
-         {{"host",
-           "A device to read, as HOST[:PORT] (port 6666 when none is given); give it once per "
-           "device."},
-          {"hosts-file", "Read every device listed in FILE, one HOST[:PORT] a line."},
-          {"port"},
-          {"parallel"},
-          {"json", "Print the decisions as JSON."},
-          {"csv"},
-          {"trace"},
-          {"trace-mask"},
-          {"debug-trace"},
-          {"manifest"},
-          {"allow-downgrade"},
-          {"force"},
-          {"trusted-keys"},
-          {"signature"},
-          {"signatures-required"},
-          {"trust-state"},
-          {"allow-older-release"}},
+         Joined({{{"host",
+                   "A device to read, as HOST[:PORT] (port 6666 when none is given); give it once per "
+                   "device."},
+                  {"hosts-file", "Read every device listed in FILE, one HOST[:PORT] a line."},
+                  {"port"},
+                  {"parallel"},
+                  {"json", "Print the decisions as JSON."},
+                  {"csv"}},
+                 traces,
+                 {{"manifest"}},
+                 manifest_rules}),
          "",
          "  zel-fwupdate plan --manifest fleet.json --hosts-file fleet.txt --parallel 16\n"
          "  zel-fwupdate plan --manifest fleet.json --host 192.168.1.20 --json\n"
@@ -159,64 +152,37 @@ const std::vector<CommandSpec>& Commands() {
          "               --trusted-keys keys/ --signatures-required 2 \\\n"
          "               --signature fleet.json.anna.minisig \\\n"
          "               --signature fleet.json.ben.minisig\n"},
-        {"info",
-         CliVerb::kInfo,
+        {"info", CliVerb::kInfo,
          "(--host HOST[:PORT] | --hosts-file FILE |\n"
          "                         --serial DEVICE) [options]",
          "show a device's identity and versions, or a fleet's inventory",
          "Shows a device's identification, serial number and firmware versions; with --hosts-file an\n"
          "inventory of every device listed, read in parallel (exit 1 when a device was not read).",
-         {{"host"},
-          {"hosts-file", "Read every device listed in FILE, one HOST[:PORT] a line: an inventory."},
-          {"port"},
-          {"serial"},
-          {"baud"},
-          {"line"},
-          {"flow"},
-          {"parallel", "With --hosts-file: read up to N devices at once (default 4)."},
-          {"json", "Print the inventory as JSON, for one device as for many."},
-          {"csv", "With --hosts-file: print the inventory as CSV."},
-          {"trace"},
-          {"trace-mask"},
-          {"debug-trace"}},
+         Joined({{{"host"},
+                  {"hosts-file", "Read every device listed in FILE, one HOST[:PORT] a line: an inventory."},
+                  {"port"}},
+                 serial,
+                 {{"parallel", "With --hosts-file: read up to N devices at once (default 4)."},
+                  {"json", "Print the inventory as JSON, for one device as for many."},
+                  {"csv", "With --hosts-file: print the inventory as CSV."}},
+                 traces}),
          "",
          "  zel-fwupdate info --host 192.168.1.20:6666\n"
          "  zel-fwupdate info --serial /dev/ttyUSB0 --line 115200,8N1 --json\n"
          "  zel-fwupdate info --hosts-file fleet.txt --csv > inventory.csv\n"},
-        {"get",
-         CliVerb::kGet,
+        {"get", CliVerb::kGet,
          "FUNCTION [NAME=VALUE...]\n"
          "                        (--host HOST[:PORT] | --serial DEVICE) [options]",
          "call a catalog function of type get",
          "Calls a catalog function of type get and prints the answer as NAME=VALUE.",
-         {{"host"},
-          {"port"},
-          {"serial"},
-          {"baud"},
-          {"line"},
-          {"flow"},
-          {"json"},
-          {"trace"},
-          {"trace-mask"},
-          {"debug-trace"}},
-         "",
+         Joined({{{"host"}, {"port"}}, serial, {{"json"}}, traces}), "",
          "  zel-fwupdate get PORT id=HTTP --host 192.168.1.20\n"},
-        {"set",
-         CliVerb::kSet,
+        {"set", CliVerb::kSet,
          "FUNCTION NAME=VALUE...\n"
          "                        (--host HOST[:PORT] | --serial DEVICE) [options]",
          "call a catalog function of type set",
          "Calls a catalog function of type set with NAME=VALUE parameters.",
-         {{"host"},
-          {"port"},
-          {"serial"},
-          {"baud"},
-          {"line"},
-          {"flow"},
-          {"trace"},
-          {"trace-mask"},
-          {"debug-trace"}},
-         "",
+         Joined({{{"host"}, {"port"}}, serial, traces}), "",
          "  zel-fwupdate set SNTP_UPDATE_INTERVALL value=60 --host 192.168.1.20\n"},
         {"functions",
          CliVerb::kFunctions,
@@ -228,6 +194,12 @@ const std::vector<CommandSpec>& Commands() {
          "  zel-fwupdate functions\n"
          "  zel-fwupdate functions --xml ZEL_DATA\n"},
     };
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& Commands() {
+    static const std::vector<CommandSpec> commands = CommandRows();
     return commands;
 }
 
