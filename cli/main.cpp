@@ -10,6 +10,7 @@
 #include "cli/commands/RunCommand.h"
 #include "cli/output/StandardStreams.h"
 #include "cli/output/UpdateReporter.h"
+#include "cli/request/ExitCodes.h"
 #include "uecp/UECPMessageHandler.h"
 
 namespace {

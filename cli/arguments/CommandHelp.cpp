@@ -18,10 +18,33 @@ std::string CommandLines() {
     return lines;
 }
 
+// "  --parallel N      Update or read up to N devices at once (default 4)." with the text
+// wrapped into 80 columns.
+std::string OptionLines(const QCommandLineOption& option, const QString& description) {
+    constexpr size_t kTextColumn = 24;
+    std::string head = "  --" + option.names().first().toStdString();
+    if (!option.valueName().isEmpty()) {
+        head += " " + option.valueName().toStdString();
+    }
+    const std::string text = head.size() + 2 > kTextColumn
+                                 ? head + "\n" + std::string(kTextColumn, ' ')
+                                 : head + std::string(kTextColumn - head.size(), ' ');
+    return text + WrappedWords(description.toStdString(), kTextColumn, kTextColumn) + "\n";
+}
+
+// Paragraphs (apart by a blank line) with their words refilled into 79 columns.
+std::string Refilled(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find("\n\n", at), text.size());
+        out += (out.empty() ? "" : "\n\n") + WrappedWords(std::string_view(text).substr(at, end - at), 0, 0);
+        at = end + 2;
+    }
+    return out;
+}
+
 }  // namespace
 
-// The top help: what each command does and where to read on; each command's options are in
-// its own help.
 std::string OverviewText() {
     return "Usage: zel-fwupdate COMMAND [options]\n"
            "\n"
@@ -66,31 +89,6 @@ std::string CommandNames() {
         names += (names.empty() ? "" : ", ") + std::string(spec.name);
     }
     return names;
-}
-
-// "  --parallel N      Update or read up to N devices at once (default 4)." with the text
-// wrapped into 80 columns.
-std::string OptionLines(const QCommandLineOption& option, const QString& description) {
-    constexpr size_t kTextColumn = 24;
-    std::string head = "  --" + option.names().first().toStdString();
-    if (!option.valueName().isEmpty()) {
-        head += " " + option.valueName().toStdString();
-    }
-    const std::string text = head.size() + 2 > kTextColumn
-                                 ? head + "\n" + std::string(kTextColumn, ' ')
-                                 : head + std::string(kTextColumn - head.size(), ' ');
-    return text + WrappedWords(description.toStdString(), kTextColumn, kTextColumn) + "\n";
-}
-
-// Paragraphs (apart by a blank line) with their words refilled into 79 columns.
-std::string Refilled(const std::string& text) {
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = std::min(text.find("\n\n", at), text.size());
-        out += (out.empty() ? "" : "\n\n") + WrappedWords(std::string_view(text).substr(at, end - at), 0, 0);
-        at = end + 2;
-    }
-    return out;
 }
 
 std::string CommandHelp(const CommandSpec& spec, const Options& o) {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cli/request/CliCommand.h"
-#include "cli/request/ExitCodes.h"
 
 struct CommandLine {
     enum class Outcome { kRun, kHelp, kError };

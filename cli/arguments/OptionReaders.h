@@ -11,6 +11,8 @@
 #include "cli/arguments/OptionTable.h"
 #include "frontend/NumberText.h"
 
+// The values of the parsed options, as text or as bounded numbers; the first problem found
+// becomes the command line's message.
 class OptionReader {
 public:
     OptionReader(const QCommandLineParser& parser, CommandLine& line) : parser_(parser), line_(line) {}

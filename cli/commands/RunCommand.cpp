@@ -14,6 +14,7 @@
 #include "cli/output/InventoryText.h"
 #include "cli/output/UpdateReporter.h"
 #include "cli/records/OutputPaths.h"
+#include "cli/request/ExitCodes.h"
 #include "frontend/ProcessTrace.h"
 
 namespace {
