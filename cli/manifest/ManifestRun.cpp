@@ -4,7 +4,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "cli/fleet/FleetIdentity.h"
