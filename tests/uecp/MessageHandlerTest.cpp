@@ -259,6 +259,9 @@ TEST_P(AckCounterTest, TheFirstAcknowledgementEndsTheWaitWhateverItsCounter) {
     Open(kLongMs);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(handler_.SendMessage(*Request()), exchange.expected) << "request " << i;
+        // Every acknowledgement of this request is in before the next one leaves: one still on
+        // its way then would stand for the next request's own, its counter deciding nothing.
+        ASSERT_TRUE(handler_.WaitForDelivered(static_cast<int32_t>((i + 1) * exchange.acks.size())));
     }
     EXPECT_EQ(handler_.GetTimeoutsWaited(), 0);
 }
