@@ -24,9 +24,9 @@ ResultCode WriteDataItem(CUECP::MessageHandler& handler, uint32_t data_id, const
                          int32_t length);
 
 // Asks for buffer_length bytes (at most kMaxDataReadBytes) of the item; count tells how many were
-// stored. A shorter answer is the whole item; an answer of the wrong shape gives kUnexpectedSize,
-// one that names another non-zero data id than asked gives kNoAnswer (it is not the answer;
-// nothing is stored).
+// stored. A shorter answer is the whole item; an answer of the wrong shape gives kUnexpectedSize
+// (device-fields: data.shape). The address, data id and offset an answer carries never decide
+// (data.echoed).
 ResultCode ReadDataItem(CUECP::MessageHandler& handler, uint32_t data_id, uint8_t* buffer,
                         int32_t buffer_length, int32_t& count);
 

@@ -37,14 +37,6 @@ std::string_view FwJob::ImagePath() const {
     return TextOf(imagePath);
 }
 
-bool SameSerialNo(std::string_view a, std::string_view b) {
-    constexpr std::string_view kPadding{" \0", 2};
-    const auto trimmed = [kPadding](std::string_view text) {
-        return text.substr(0, text.find_last_not_of(kPadding) + 1);
-    };
-    return trimmed(a) == trimmed(b);
-}
-
 std::string_view FwJob::SerialNo() const {
     return TextOf(serialNo);
 }

@@ -30,7 +30,3 @@ struct FwJob {
     std::string_view ImagePath() const;
     std::string_view SerialNo() const;
 };
-
-// Serial numbers read through different requests may differ in their trailing padding (spaces,
-// NULs) only: true when they name the same unit.
-bool SameSerialNo(std::string_view a, std::string_view b);

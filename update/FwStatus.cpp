@@ -75,22 +75,17 @@ FwHeldImage CompareHeldImage(int64_t received_bytes, int64_t total_bytes, int64_
 
 FwFinishStep DecideFinish(const FwStatus& status, uint32_t image_bytes) {
     const FwHeldImage held = CompareHeldImage(status.receivedSize, status.totalSize, image_bytes);
+    // device-fields: status.total (the image's size or 0): another size proves another image.
     if (held == FwHeldImage::kOtherTotal) {
         return FwFinishStep::kRefuse;
     }
-    // The device says it has the image: the finish item goes out as the protocol sends it.
-    if (status.state == FW_STATE_RECEIVED || status.state == FW_STATE_FLASHING ||
-        status.state == FW_STATE_COMPLETED) {
-        return FwFinishStep::kFinish;
-    }
-    switch (held) {
-        case FwHeldImage::kWhole:
-            return FwFinishStep::kFinish;
-        case FwHeldImage::kBytesMissing:
-            return FwFinishStep::kReadAgain;
-        default:
-            return FwFinishStep::kRefuse;
-    }
+    // device-fields: status.state, status.received, status.count-moment. Only a device still
+    // waiting or receiving with bytes missing proves a byte missing, and it may count the last
+    // chunk late. Any other state (one the protocol does not name too), or more bytes than the
+    // image, proves nothing missing: the finish item goes out as the protocol sends it.
+    const bool still_receiving = status.state == FW_STATE_WAITING || status.state == FW_STATE_RECEIVING;
+    return still_receiving && held == FwHeldImage::kBytesMissing ? FwFinishStep::kReadAgain
+                                                                 : FwFinishStep::kFinish;
 }
 
 std::string IncompleteImageText(const FwStatus& status, uint32_t image_bytes) {

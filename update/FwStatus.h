@@ -49,9 +49,9 @@ FwHeldImage CompareHeldImage(int64_t received_bytes, int64_t total_bytes, int64_
 
 // What the job does with the record read after the last chunk, before the finish item.
 enum class FwFinishStep {
-    kFinish,     // received, flashing or completed, or every byte held: the finish item goes out
+    kFinish,     // nothing proves a byte missing: the finish item goes out
     kReadAgain,  // still waiting or receiving with bytes missing: it may count the last chunk late
-    kRefuse,     // the record proves the device does not hold this image
+    kRefuse,     // the device expects an image of another size
 };
 FwFinishStep DecideFinish(const FwStatus& status, uint32_t image_bytes);
 

@@ -14,6 +14,7 @@
 #include "update/FwDeviceItems.h"
 #include "update/FwImageFile.h"
 #include "update/FwPollStatus.h"
+#include "update/FwSerialNo.h"
 #include "update/MyMessageHandler.h"
 
 namespace {
@@ -21,8 +22,7 @@ namespace {
 constexpr std::string_view kDefaultHost = "127.0.0.1";
 constexpr uint32_t kPortMask = 0xFFFF;
 constexpr std::string_view kSerialNoPlaceholder = "???.??????";
-// The answer may fill all but the last byte, which keeps the text terminated.
-constexpr int32_t kSerialNoReadBytes = FwJob::kSerialNoChars - 1;
+static_assert(kSerialNoReadBytes == FwJob::kSerialNoChars - 1, "the record's last byte keeps it terminated");
 constexpr int32_t kPrePollPauseMs = 1;
 constexpr int32_t kFinishItemBytes = 4;
 constexpr int32_t kMsPerSecond = 1000;
@@ -194,7 +194,8 @@ bool FwThread::RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const s
     if (!Connect(handler, job_record) || !ReadSerialNo(handler, job_record)) {
         return false;
     }
-    if (!expectedSerialNo.empty() && !SameSerialNo(answeredSerialNo, expectedSerialNo)) {
+    // Like with like: the decision read data item 20 the same way (device-fields: item20.text).
+    if (!expectedSerialNo.empty() && answeredSerialNo != expectedSerialNo) {
         return Stop(FwStopCause::kOtherDevice);
     }
     SetPhase(FwPhase::kStarting);
@@ -255,9 +256,7 @@ bool FwThread::ReadSerialNo(MyMessageHandler& handler, FwJob& job_record) {
                                   kSerialNoReadBytes, count))) {
         return false;
     }
-    const std::string_view answer(job_record.serialNo,
-                                  static_cast<size_t>(std::clamp(count, 0, kSerialNoReadBytes)));
-    answeredSerialNo = std::string(answer.substr(0, answer.find('\0')));
+    answeredSerialNo = SerialNoOfAnswer(job_record.serialNo, count);
     return true;
 }
 
@@ -329,7 +328,7 @@ int32_t FwThread::AwaitWholeImage(MyMessageHandler& handler, const FwImageInfo& 
         const int32_t left_ms = waited.Remaining(settings.read_timeout_ms);
         if (step == FwFinishStep::kRefuse || left_ms == 0) {
             if (step == FwFinishStep::kReadAgain) {
-                handler.NoteTimeoutWaited();
+                handler.NoteTimeoutWaited();  // still short of the image at the read time-out
             }
             AddMessage(IncompleteImageText(progress.status, image_bytes));
             Stop(FwStopCause::kIncompleteImage);

@@ -6,6 +6,7 @@
 #include "catalog/CuecpFunction.h"
 #include "catalog/FunctionCatalog.h"
 #include "uecp/CuecpMessageHandler.h"
+#include "update/FwSerialNo.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ public:
     }
 
     DeviceReading& Reading() { return reading_; }
+    CUECP::MessageHandler& Handler() { return handler_; }
 
 private:
     CUECP::MessageHandler& handler_;
@@ -62,7 +64,11 @@ void ReadAll(Reader& reader) {
     if (!serial) {
         return;
     }
-    reading.serialNo = TextOf(Answer(*serial, "s/n"));
+    reading.serialNoFunction = TextOf(Answer(*serial, "s/n"));
+    reading.result = ReadSerialNoItem(reader.Handler(), reading.serialNo);
+    if (!reading.Read()) {
+        return;
+    }
     for (const std::string& image : VersionImages()) {
         const std::unique_ptr<CuecpFunction> version = reader.Call(CUECP::FunctionCode::kFwVersion, image);
         if (!version) {

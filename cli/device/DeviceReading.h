@@ -28,7 +28,12 @@ struct DeviceReading {
     LinkFailure link;                 // what the transport saw when it failed
     std::string name;
     uint16_t deviceType = 0;
+    // Data item 20 as the update job reads it: the serial number that names the device in
+    // every comparison, record and report.
     std::string serialNo;
+    // The serial-number function's ten characters: shown, never compared (nothing ties it to
+    // data item 20).
+    std::string serialNoFunction;
     std::vector<ImageVersion> versions;  // every image the version function names, in its order
     uint32_t uptimeS = 0;
 

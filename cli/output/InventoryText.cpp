@@ -92,6 +92,7 @@ std::string Json(const std::vector<InventoryEntry>& entries) {
                                             {"raw", static_cast<qint64>(version.raw)}});
             }
             device.insert("serial_no", Text(PrintableText(reading.serialNo)));
+            device.insert("serial_no_function", Text(PrintableText(reading.serialNoFunction)));
             device.insert("device_type", reading.deviceType);
             device.insert("name", Text(PrintableText(reading.name)));
             device.insert("versions", versions);

@@ -34,10 +34,10 @@ void StateRecorder::DeviceEnded(const DeviceResult& result) {
 }
 
 std::string StateRecorder::SerialNoOf(const std::string& device, std::string_view read) const {
-    // What the job itself read: another unit may answer at the address since it was identified.
-    // The same unit keeps the identified form, as the next run's check reads it.
+    // What the job itself read (another unit may answer at the address since it was identified);
+    // the identified one when the job read none.
     const auto identified = serialNumbers_.find(device);
-    if (identified != serialNumbers_.end() && (read.empty() || SameSerialNo(read, identified->second))) {
+    if (read.empty() && identified != serialNumbers_.end()) {
         return identified->second;
     }
     return PrintableText(read);

@@ -1,7 +1,6 @@
 #include "cli/request/DecidedUnit.h"
 
 #include "tools/PrintableText.h"
-#include "update/FwJob.h"
 
 std::string OtherUnitReason(const DecidedUnit& decided, const std::string& serial_no,
                             std::optional<uint16_t> device_type) {
@@ -9,7 +8,8 @@ std::string OtherUnitReason(const DecidedUnit& decided, const std::string& seria
         return {};
     }
     const bool other_type = decided.deviceType && device_type && *decided.deviceType != *device_type;
-    if (SameSerialNo(serial_no, decided.serialNo) && !other_type) {
+    // Both read from data item 20 the same way: like with like, byte for byte.
+    if (serial_no == decided.serialNo && !other_type) {
         return {};
     }
     std::string reason = "another device answers at this address: serial number " + PrintableText(serial_no);

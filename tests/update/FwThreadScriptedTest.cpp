@@ -294,8 +294,11 @@ INSTANTIATE_TEST_SUITE_P(
                     HeldImageCase{"FirstWordOwnValue", 0xA5C3E1F0, 1000, 1000, FW_STATE_RECEIVING, ""},
                     // A device may leave the total 0.
                     HeldImageCase{"TotalLeftZero", kArmId, 0, 1000, FW_STATE_RECEIVING, ""},
-                    // The device says it has the image: the finish item goes out as specified.
+                    // Any state but waiting or receiving proves nothing missing: the finish item
+                    // goes out as specified, whatever the count (one the protocol does not name too).
                     HeldImageCase{"ReceivedShortOfTheCount", kArmId, 1000, 816, FW_STATE_RECEIVED, ""},
+                    HeldImageCase{"UnnamedStateShortOfTheCount", kArmId, 1000, 816, 7, ""},
+                    HeldImageCase{"UnnamedStateNothingCounted", kArmId, 0, 0, 5, ""},
                     HeldImageCase{"FlashingShortOfTheCount", kArmId, 1000, 816, FW_STATE_FLASHING, ""},
                     HeldImageCase{"CompletedShortOfTheCount", kArmId, 1000, 816, FW_STATE_COMPLETED, ""},
                     // The last chunk never arrived, whatever its acknowledgement said: read
@@ -306,9 +309,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   "device holds 999 of 1000 bytes of the image: not finished", true},
                     HeldImageCase{"NothingReceived", 0, 0, 0, FW_STATE_WAITING,
                                   "device holds 0 of 1000 bytes of the image: not finished", true},
-                    // Proven at once: more bytes than the image, or another image's size.
-                    HeldImageCase{"OneByteBeyond", kArmId, 1000, 1001, FW_STATE_RECEIVING,
-                                  "device holds 1001 of 1000 bytes of the image: not finished"},
+                    HeldImageCase{"WaitingOneByteShort", kArmId, 1000, 999, FW_STATE_WAITING,
+                                  "device holds 999 of 1000 bytes of the image: not finished", true},
+                    HeldImageCase{"WaitingWholeImage", kArmId, 1000, 1000, FW_STATE_WAITING, ""},
+                    // More bytes than the image proves none missing, in any state.
+                    HeldImageCase{"OneByteBeyond", kArmId, 1000, 1001, FW_STATE_RECEIVING, ""},
+                    HeldImageCase{"WaitingOneByteBeyond", kArmId, 0, 1001, FW_STATE_WAITING, ""},
+                    // Proven at once: the device expects another image's size.
                     HeldImageCase{"TotalOneOver", kArmId, 1001, 1000, FW_STATE_RECEIVING,
                                   "device expects an image of 1001 bytes, not 1000: not finished"},
                     HeldImageCase{"TotalOneUnder", kArmId, 999, 999, FW_STATE_RECEIVED,
