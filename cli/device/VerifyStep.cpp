@@ -35,7 +35,7 @@ void WaitUntilBack(const DeviceLink& link, const VerifyRequest& request, const P
             // Answering is not enough: a device that takes its time to go down, or swallows the
             // message, still runs the old firmware.
             last = NotRestartedReason(request.before, now_ms - request.beforeAtMs, report.after,
-                                      report.waitedMs, went_away);
+                                      report.waitedMs, went_away || ImagesSwitched(request, report.after));
             if (last.empty()) {
                 return;
             }
@@ -103,6 +103,14 @@ std::string NotRestartedReason(const DeviceReading& before, int64_t since_before
     }
     return "it answered throughout and its uptime (" + uptime + ", " + std::to_string(before.uptimeS) +
            " s before the update) does not show a restart";
+}
+
+bool ImagesSwitched(const VerifyRequest& request, const DeviceReading& after) {
+    const DeviceReading& before = request.before;
+    return before.Read() && after.Read() && !request.images.empty() &&
+           std::all_of(request.images.begin(), request.images.end(), [&](const std::string& image) {
+               return after.VersionOf(image) != before.VersionOf(image);
+           });
 }
 
 std::string VerifyFindings(const VerifyRequest& request, const DeviceReading& after) {

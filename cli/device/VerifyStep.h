@@ -68,8 +68,14 @@ std::string NotRestartedReason(const DeviceReading& before, int64_t since_before
 // fails the verify, since nothing was proven.
 std::string VerifyFindings(const VerifyRequest& request, const DeviceReading& after);
 
+// Every image that went in reads another version than before: the new images run, which
+// they do only once the device restarted (device-fields: reboot.images). This proves the
+// restart where neither unreachability nor the uptime can, as for a device that leaves its
+// uptime 0 and is back before the next attempt (uptime.value, reboot.time).
+bool ImagesSwitched(const VerifyRequest& request, const DeviceReading& after);
+
 // The reading after the update. Rebooted: tries again until the device answers and has
-// proven that it restarted since the reboot (NotRestartedReason), at most timeoutMs; a
+// proven that it restarted since the reboot (NotRestartedReason, ImagesSwitched), at most timeoutMs; a
 // device that does not come back or never goes away fails with the last reason it gave.
 // Not rebooted: one reading now. Then the findings. A set cancel event ends the wait as
 // failed.

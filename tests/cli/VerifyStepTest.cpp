@@ -58,6 +58,33 @@ TEST(VerifyStepTest, ARestartIsProvenByUnreachabilityOrAnUptimeThatStartedAgain)
     }
 }
 
+// A device that leaves its uptime 0 and is back before the next attempt proves its restart by
+// running the new images: every one of them, never a version it kept.
+TEST(VerifyStepTest, EveryImageOnANewVersionProvesARestart) {
+    VerifyRequest request;
+    request.before = Reading(0);
+    request.images = {"ARM", "DSP"};
+    struct Case {
+        const char* what;
+        DeviceReading after;
+        bool switched;
+    };
+    const Case cases[] = {
+        {"both new", Reading(0, "005.000001", 0x0505, kArm + 1, kDsp + 1), true},
+        {"one kept", Reading(0, "005.000001", 0x0505, kArm + 1, kDsp), false},
+        {"none new", Reading(0), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImagesSwitched(request, c.after), c.switched) << c.what;
+    }
+    VerifyRequest unread = request;
+    unread.before.result = Result::kReadTimeout;
+    EXPECT_FALSE(ImagesSwitched(unread, cases[0].after)) << "nothing to compare with";
+    VerifyRequest nothing_sent = request;
+    nothing_sent.images.clear();
+    EXPECT_FALSE(ImagesSwitched(nothing_sent, cases[0].after)) << "no image went in";
+}
+
 struct FindingCase {
     const char* what;
     DeviceReading after;
