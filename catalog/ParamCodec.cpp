@@ -21,6 +21,8 @@ ByteBuffer EncodeParams(const ParamList& params) {
     return body;
 }
 
+// device-fields: answer.result-bytes: exactly the answer parameters' bytes, each within its
+// length limits; nothing missing, nothing left over.
 ResultCode DecodeParams(ParamList& params, const uint8_t* data, int32_t size) {
     if (data == nullptr || size < 0) {
         size = 0;

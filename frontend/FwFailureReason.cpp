@@ -108,6 +108,7 @@ std::string StateText(const FwStatus& status, uint32_t image_id, std::string_vie
         case FW_STATE_COMPLETED:
             return Text("STATE_COMPLETED", language);
         default:
+            // device-fields: status.state: a state without a name is shown, never decides.
             return Text("STATE_OTHER", language, {std::to_string(status.state)});
     }
 }

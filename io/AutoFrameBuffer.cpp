@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+// device-fields: stream.pieces, frame.delimiters: byte by byte, so a frame cut anywhere by
+// the reads is gathered the same; only STA and STP delimit it.
 void AutoFrameBuffer::Feed(const uint8_t* bytes, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];

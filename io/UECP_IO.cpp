@@ -116,6 +116,8 @@ void UECP_IO::PumpReceived() {
             return;
         }
         IOHookRegistry::Global().Notify(io_buffer_.data(), got, IOHook::kDirectionReceived);
+        // device-fields: stream.pieces: a read holds any part of the stream; the assembler
+        // alone finds the frames in it.
         frame_buffer_.Feed(io_buffer_.data(), got);
         // A short read emptied the line: the next poll tells when more comes, which saves a
         // read that would only find nothing on every frame.

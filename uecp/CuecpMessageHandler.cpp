@@ -15,6 +15,8 @@ namespace {
 constexpr int kBitsPerByte = 8;
 constexpr uint16_t kLowByteMask = 0xFF;
 
+// device-fields: answer.header, frame.mfl, frame.crc: a whole frame whose header echoes the
+// request; MEL is not read (answer.mel).
 bool MakerAnswerMatches(const UECPMessage& message, const FrameData& frame) {
     if (!frame.crc_ok || !frame.complete || frame.Size() < Uecp::kMakerHeaderLength) {
         return false;
@@ -53,6 +55,7 @@ ResultCode MessageHandler::ReadSerialNumber(std::string& text, uint16_t address)
     if (result != Result::kOk) {
         return result;
     }
+    // device-fields: serialfn.text: up to ten bytes, cut at the first NUL; names no device.
     const auto* first = reinterpret_cast<const char*>(reply.data());
     text.assign(first, strnlen(first, static_cast<size_t>(capacity)));
     return Result::kOk;
@@ -145,6 +148,7 @@ ResultCode MessageHandler::CallFunction(uint8_t code, const uint8_t* params, int
     }
     if (answer_requested != 0 && message.answer != nullptr) {
         const int32_t answer_size = message.answer->Size();
+        // device-fields: answer.result-bytes: the header must be whole and the result fit.
         if (answer_size < return_offset || answer_size - return_offset > reply_capacity) {
             return Result::kUnexpectedSize;
         }
@@ -175,10 +179,12 @@ ResultCode MessageHandler::QueryDeviceIdentity(uint16_t address) {
     if (result != Result::kOk) {
         return result;
     }
+    // device-fields: info.length: the whole answer, header included, is 43 bytes.
     if (capacity != kIdentityBytes) {
         return Result::kUnexpectedSize;
     }
     // Kept in arrival order: the low byte first, as requests send it.
+    // device-fields: answer.header: the identification answer carries the device's own type.
     device_type_ = static_cast<uint16_t>(reply[Uecp::kMakerOffsetType] |
                                          (reply[Uecp::kMakerOffsetType + 1] << kBitsPerByte));
     return Result::kOk;

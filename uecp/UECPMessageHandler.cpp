@@ -19,6 +19,7 @@ constexpr int32_t kAnswerCodeOffset = 4;  // where a plain answer carries its co
 
 std::atomic<int64_t> g_process_timeouts_waited{0};  // every handler's, from any thread
 
+// device-fields: ack.mec: 0x18 and its code; whatever else the frame holds is not read.
 bool IsAckMessage(const FrameData& frame) {
     return frame.Size() >= Uecp::kAckLength && frame.Data()[0] == Uecp::kMecAck;
 }
@@ -28,6 +29,8 @@ bool IsTimeoutClass(ResultCode result) {
     return result == Result::kReadTimeout || result == Result::kNoAck || result == Result::kNoAnswer;
 }
 
+// device-fields: answer.header: MEC and code as asked (plain answers; the function call
+// handler matches maker-specific answers by its own rule).
 bool BaseAnswerMatches(const UECPMessage& message, const FrameData& frame) {
     const uint8_t* bytes = frame.Data();
     const bool mec_matches = message.answer_mec == 0 || (frame.Size() >= 1 && bytes[0] == message.answer_mec);
@@ -38,6 +41,7 @@ bool BaseAnswerMatches(const UECPMessage& message, const FrameData& frame) {
 
 // An acknowledgement of one group (2 or 3 bytes) speaks for every element; a longer one holds
 // one group per element. Elements past the last group present get kNoAck.
+// device-fields: ack.code, ack.extra: the extra byte only tells the groups apart.
 void FillElementResults(const FrameData& ack, size_t elements, std::vector<ResultCode>& results) {
     const uint8_t* bytes = ack.Data();
     const int32_t size = ack.Size();
@@ -286,6 +290,7 @@ ResultCode UECPMessageHandler::TakeFrame(int32_t timeout_ms, std::unique_ptr<Fra
     if (frame == nullptr) {
         return Result::kReadTimeout;
     }
+    // device-fields: frame.crc: neither the computed CRC nor the wildcard.
     if (!frame->crc_ok) {
         frame.reset();
         return Result::kCrc;
@@ -303,6 +308,7 @@ ResultCode UECPMessageHandler::WaitAck(const UECPMessage& message) {
     if (awaited != Result::kOk) {
         return awaited;
     }
+    // device-fields: ack.code, ack.extra: the code alone decides.
     return ResultFromAckCode(ack->Data()[Uecp::kAckOffsetCode]);
 }
 
@@ -349,6 +355,7 @@ ResultCode UECPMessageHandler::CollectBatchAnswers(UECPMessageBatch& batch, Resu
 }
 
 ResultCode UECPMessageHandler::WaitMatchingAnswer(UECPMessage& message, AnswerRule matches) {
+    // device-fields: answer.moment, timing.read: counted from here, after the acknowledgement.
     const int32_t timeout = ResolveTimeout(message.timeout);
     const MsTimer timer;
     do {
@@ -385,6 +392,8 @@ ResultCode UECPMessageHandler::AwaitAckFrame(int32_t timeout_ms, std::unique_ptr
     do {
         std::unique_ptr<FrameData> frame;
         // Any other outcome of the take (no frame, bad CRC) just means: no acknowledgement yet.
+        // device-fields: frame.sqc, ack.moment, timing.read: the first acknowledgement within
+        // the read time-out ends the wait, whatever its SQC.
         if (TakeFrame(timeout, frame) == Result::kOk && IsAckMessage(*frame)) {
             ack = std::move(frame);
             break;

@@ -80,6 +80,8 @@ ResultCode ReadDataItem(CUECP::MessageHandler& handler, uint32_t data_id, uint8_
         const auto& answer = function->GetRetParams();
         // The address, data id and offset an answer carries are the device's to fill: only its
         // shape decides.
+        // device-fields: data.shape (five parameters, the length byte the data's size and at
+        // most what was asked), data.echoed (never compared).
         if (answer.Count() != kDataParamCount) {
             return Result::kUnexpectedSize;
         }
@@ -92,6 +94,7 @@ ResultCode ReadDataItem(CUECP::MessageHandler& handler, uint32_t data_id, uint8_
             std::memcpy(buffer + count, bytes->GetData(), static_cast<size_t>(n));
         }
         count += n;
+        // device-fields: data.short: a shorter answer is the whole item.
         if (count == buffer_length || n < buffer_length) {
             return Result::kOk;
         }

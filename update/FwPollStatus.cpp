@@ -21,6 +21,7 @@ int32_t PollStatus(CUECP::MessageHandler& handler, FwThread& thread, uint32_t im
         if (result == Result::kOk) {
             break;
         }
+        // device-fields: ack.code, timing.read: a refused or unanswered read is read again.
         thread.ReportIoError();
         if (thread.IsTerminateRequested()) {
             thread.SetLastResult(Result::kCancelledByUser);
@@ -35,11 +36,14 @@ int32_t PollStatus(CUECP::MessageHandler& handler, FwThread& thread, uint32_t im
 
     const FwStatus status = FwStatus::Decode(record.data());
     thread.SetDeviceError(status.errorCode);
+    // device-fields: status.error: any number but 0 is the device's error.
     if (status.errorCode != 0) {
         thread.ReportDeviceError();
         return kPollFailed;
     }
     thread.AddMessage(ProgressText(status, image_id));
     thread.NoteStatus(status);
+    // device-fields: status.state: only "completed" ends the flash wait; any other state,
+    // named or not, goes on (status.state-path).
     return status.state == FW_STATE_COMPLETED ? kPollCompleted : kPollContinue;
 }

@@ -41,6 +41,8 @@ int32_t ProgressPercent(int32_t part, int32_t total) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(product) / total));
 }
 
+// device-fields: status.state, status.total, status.flash-progress: texts only; a state
+// without a name reads "?", a total of 0 gives 0%.
 std::string ProgressText(const FwStatus& status, uint32_t image_id) {
     switch (status.state) {
         case FW_STATE_WAITING:
@@ -64,9 +66,11 @@ std::string ProgressText(const FwStatus& status, uint32_t image_id) {
 }
 
 FwHeldImage CompareHeldImage(int64_t received_bytes, int64_t total_bytes, int64_t image_bytes) {
+    // device-fields: status.total: the image's size or 0; any other total proves another image.
     if (total_bytes != 0 && total_bytes != image_bytes) {
         return FwHeldImage::kOtherTotal;
     }
+    // device-fields: status.received: the image bytes the device holds so far.
     if (received_bytes < image_bytes) {
         return FwHeldImage::kBytesMissing;
     }

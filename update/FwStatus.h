@@ -16,11 +16,11 @@ struct FwStatus {
     static constexpr int32_t kBytes = 28;
     static constexpr uint32_t kErasingFlag = 0x80000000;  // in flashProgress, FPGA image only
 
-    uint32_t firstWord = 0;  // not interpreted: the device's own
+    uint32_t firstWord = 0;  // not interpreted: the device's own (device-fields: status.word0)
 
     int32_t totalSize = 0;
     int32_t receivedSize = 0;
-    uint32_t fourthWord = 0;  // not interpreted: the device's own
+    uint32_t fourthWord = 0;  // not interpreted: the device's own (device-fields: status.word3)
     int32_t state = FW_STATE_WAITING;
     int32_t errorCode = 0;  // 0: no error, else the device's error number
     uint32_t flashProgress = 0;

@@ -12,6 +12,7 @@ namespace {
 // Both ways end alike, once the plan is made: who each device is. One device under two
 // names, and a device the state file knows, are told by their serial numbers, not by how
 // they were written. by_type: the images were chosen by the device type read.
+// device-fields: item20.text (the serial number that names a device), info.device-type (by_type).
 void Identify(const std::vector<DeviceReading>& identities, bool by_type, UpdateDecision& decided) {
     UpdatePlan& plan = decided.plan;
     if (!identities.empty()) {

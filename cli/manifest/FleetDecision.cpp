@@ -26,6 +26,8 @@ ImageDecision DecideImage(const DeviceReading& reading, const Manifest& manifest
     const std::string name(GetSlotName(slot));
     ImageDecision decided{slot, -1, Decision::kBlocked, reading.VersionOf(name), 0, {}};
     for (size_t i = 0; i < manifest.images.size(); ++i) {
+        // device-fields: info.device-type: any type; one the manifest names no image for blocks
+        // this device only.
         if (manifest.images[i].slot == slot && manifest.images[i].Fits(reading.deviceType)) {
             decided.image = static_cast<int32_t>(i);
         }
@@ -39,6 +41,7 @@ ImageDecision DecideImage(const DeviceReading& reading, const Manifest& manifest
     decided.to = image.version;
     const std::string from = FwVersionText(decided.from);
     const std::string to = FwVersionText(decided.to);
+    // device-fields: version.value: any version; what to send for it is the manifest's rule.
     if (decided.from == decided.to) {
         decided.decision = rules.force ? Decision::kUpdate : Decision::kCurrent;
         decided.reason = rules.force ? name + " " + to + " is installed already, sent again (--force)"

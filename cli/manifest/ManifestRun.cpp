@@ -93,6 +93,7 @@ ManifestPlan PlanManifest(const CliCommand& command) {
         planned.devices = PlanFleet(command.devices, planned.manifest,
                                     DecisionRules{command.allowDowngrade, command.force}, command.parallel);
         // What update refuses, the plan refuses too: it must not promise a run that stops.
+        // device-fields: item20.text: one device under two names is told by data item 20 alone.
         std::vector<std::string> labels;
         std::vector<DeviceReading> readings;
         for (const PlannedDevice& device : planned.devices) {
@@ -167,6 +168,7 @@ std::vector<StateRecord> UnsentRecords(const ManifestPlan& planned) {
         for (const ImageDecision& image : device.decision.images) {
             const std::string sha256 =
                 image.image >= 0 ? planned.images[static_cast<size_t>(image.image)].sha256 : std::string();
+            // device-fields: item20.text: the state file's key.
             records.push_back({device.entry.address.Label(), PrintableText(device.entry.reading.serialNo),
                                std::string(GetSlotName(image.slot)), sha256,
                                std::string(DecisionName(image.decision)), UtcTimeNow()});

@@ -26,6 +26,7 @@ bool JobResult(const StateRecord& record) {
 }
 
 // The last job's record of that slot for the serial number; null without one.
+// device-fields: item20.text: the state file's key names the device.
 const StateRecord* LastJob(const std::vector<StateRecord>& records, const std::string& serial_no,
                            const std::string& slot) {
     const StateRecord* last = nullptr;
@@ -48,6 +49,8 @@ bool Pending(const PlannedDevice& device, const ImageDecision& image, const std:
         sent->sha256 != images[static_cast<size_t>(image.image)].sha256) {
         return false;
     }
+    // device-fields: uptime.value: it counts from a restart, so one at least as long as the time
+    // since the image was sent proves no reboot since; 0 proves nothing.
     const int64_t sent_ms = UtcTimeMs(sent->time);
     const int64_t uptime_ms = int64_t{device.entry.reading.uptimeS} * kMsPerSecond;
     return sent_ms >= 0 && uptime_ms + kUptimeSlackMs >= now_ms - sent_ms;

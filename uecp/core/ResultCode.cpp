@@ -68,6 +68,7 @@ const char* ResultCodeName(ResultCode code) {
     return name != nullptr ? name : kUnknown;
 }
 
+// device-fields: ack.code: 0 accepts, every other code refuses the request.
 ResultCode ResultFromAckCode(uint8_t ack_code) {
     if (ack_code == 0) {
         return Result::kOk;

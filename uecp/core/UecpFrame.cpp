@@ -68,6 +68,7 @@ uint16_t UecpCrc(const uint8_t* bytes, int32_t length) {
     return crc ^ kCrcFinalXor;
 }
 
+// device-fields: frame.crc: the computed CRC or the wildcard, either one.
 bool CrcMatches(const uint8_t* bytes, int32_t length, uint16_t received_crc) {
     return received_crc == Uecp::kWildcardCrc || received_crc == UecpCrc(bytes, length);
 }
@@ -108,6 +109,7 @@ int32_t UnstuffFrame(const uint8_t* raw, int32_t length, uint8_t* out) {
     for (int32_t i = 1; i < last; ++i) {
         const uint8_t byte = raw[i];
         // The pair must lie inside the body: STP is never the second half of a pair.
+        // device-fields: frame.delimiters: FD before anything but 00..02 stays as it is.
         if (byte == Uecp::kStuffEscape && i + 1 < last && raw[i + 1] <= kLastStuffedCode) {
             out[written++] = static_cast<uint8_t>(Uecp::kStuffEscape + raw[i + 1]);
             ++i;
@@ -162,9 +164,12 @@ std::unique_ptr<FrameData> ParseFrame(const uint8_t* raw, int32_t length) {
     }
     const auto received_crc = static_cast<uint16_t>(frame[static_cast<size_t>(n - kTrailerLength)] << 8 |
                                                     frame[static_cast<size_t>(n - kTrailerLength + 1)]);
+    // device-fields: frame.sqc, frame.address: the SQC is kept but compared nowhere; the
+    // address is not kept.
     parsed->sequence = frame[kOffsetSequence];
     parsed->crc_ok =
         CrcMatches(frame.data() + kOffsetAddress, n - kTrailerLength - kOffsetAddress, received_crc);
+    // device-fields: frame.mfl: a length that disagrees with MFL marks the frame incomplete.
     parsed->complete = n == message_length + Uecp::kFrameOverhead;
     return parsed;
 }
