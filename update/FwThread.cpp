@@ -212,7 +212,8 @@ bool FwThread::RunOnDevice(MyMessageHandler& handler, FwJob& job_record, const s
 
     job_record.succeeded = 1;
     if (job_record.isLastSlot != 0 && fwOperator != nullptr && fwOperator->ConfirmReboot(kRebootQuestion)) {
-        PostRebootMessage(handler);  // the device goes away; its answer does not matter
+        // The device goes away; its answer does not matter (device-fields: reboot.ack).
+        PostRebootMessage(handler);
     }
     return true;
 }
@@ -313,8 +314,9 @@ bool FwThread::FinishAndWait(MyMessageHandler& handler, const FwImageInfo& info,
 
 int32_t FwThread::AwaitWholeImage(MyMessageHandler& handler, const FwImageInfo& info, uint32_t image_bytes) {
     // The finish item makes the device flash what it holds: only ever the whole image. A device
-    // may count the last chunk a moment after acknowledging it, so a record that still lacks
-    // bytes is read again until the read time-out has passed.
+    // may count the last chunk a moment after acknowledging it (device-fields:
+    // status.count-moment), so a record that still lacks bytes is read again until the read
+    // time-out has passed.
     const MsTimer waited;
     for (;;) {
         const int32_t status = PollStatus(handler, *this, info.imageId);
@@ -340,7 +342,9 @@ int32_t FwThread::AwaitWholeImage(MyMessageHandler& handler, const FwImageInfo& 
 }
 
 bool FwThread::WaitForFlashing(MyMessageHandler& handler, const FwImageInfo& info, int32_t status) {
-    // A device that had completed before the finish item skips the wait.
+    // A device that had completed before the finish item skips the wait. Which states it passes
+    // on the way, and how long each lasts, are its own (device-fields: status.state-path): only
+    // the flash bound ends the wait.
     SetPhase(FwPhase::kFlashing);
     const MsTimer waited;
     while (status == kPollContinue) {

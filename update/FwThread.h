@@ -133,12 +133,13 @@ private:
     std::unique_ptr<SIO_ConnectionParams> serialLine;         // null: TCP to the record's host
     std::shared_ptr<const std::vector<uint8_t>> presetImage;  // null: read the record's file
     std::string imageFile;                                    // empty: the record's image path
-    std::string expectedSerialNo;                             // empty: any device
-    std::string answeredSerialNo;                             // worker only: the device's answer
-    FwProgress progress;                                      // worker only
-    bool cancelReported = false;                              // worker only
-    int32_t timeoutsWaited = 0;                               // worker only: of the job's handler
-    PollEvent cancelEvent;  // set by Cancel; ends a name lookup or connect under way
+    std::string expectedSerialNo;  // data item 20 as the decision read it (device-fields: item20.text);
+                                   // empty: any device
+    std::string answeredSerialNo;  // worker only: the device's answer
+    FwProgress progress;           // worker only
+    bool cancelReported = false;   // worker only
+    int32_t timeoutsWaited = 0;    // worker only: of the job's handler
+    PollEvent cancelEvent;         // set by Cancel; ends a name lookup or connect under way
 
     std::mutex handlerLock;  // guards activeHandler against the job dropping it during Cancel
     MyMessageHandler* activeHandler = nullptr;

@@ -58,6 +58,7 @@ void ReadAll(Reader& reader) {
     if (!info) {
         return;
     }
+    // device-fields: info.name, info.device-type: shown; the type chooses a manifest's images.
     reading.name = TextOf(Answer(*info, "name"));
     reading.deviceType = static_cast<uint16_t>(Answer(*info, "device_type").GetWord());
     const std::unique_ptr<CuecpFunction> serial = reader.Call(CUECP::FunctionCode::kSerialNo);
@@ -74,13 +75,14 @@ void ReadAll(Reader& reader) {
         if (!version) {
             return;
         }
+        // device-fields: version.value; the answer's index is not compared (version.index).
         reading.versions.push_back({image, Answer(*version, "value").GetLong()});
     }
     const std::unique_ptr<CuecpFunction> uptime = reader.Call(CUECP::FunctionCode::kUptime);
     if (!uptime) {
         return;
     }
-    const CuecpParam& dhms = Answer(*uptime, "dhms");
+    const CuecpParam& dhms = Answer(*uptime, "dhms");  // device-fields: uptime.value
     if (dhms.GetSize() == kUptimeBytes) {
         const uint8_t* part = dhms.GetData();
         reading.uptimeS =

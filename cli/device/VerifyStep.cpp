@@ -87,6 +87,7 @@ int64_t VerifyClockMs() {
 
 std::string NotRestartedReason(const DeviceReading& before, int64_t since_before_ms,
                                const DeviceReading& after, int64_t since_reboot_ms, bool went_away) {
+    // device-fields: uptime.value counts from the restart (0 proves nothing), reboot.time.
     const int64_t after_ms = int64_t{after.uptimeS} * kMsPerSecond;
     const std::string uptime = std::to_string(after.uptimeS) + " s";
     if (after_ms > since_reboot_ms + kUptimeSlackMs) {
@@ -130,6 +131,7 @@ std::string VerifyFindings(const VerifyRequest& request, const DeviceReading& af
         }
     }
     std::vector<std::string> found;
+    // device-fields: item20.text, info.device-type: the unit read before is the one read after.
     if (before.Read() && after.serialNo != before.serialNo) {
         found.push_back("the serial number changed from " + PrintableText(before.serialNo) + " to " +
                         PrintableText(after.serialNo));
@@ -142,6 +144,7 @@ std::string VerifyFindings(const VerifyRequest& request, const DeviceReading& af
         const uint32_t was = before.VersionOf(image);
         const uint32_t now = after.VersionOf(image);
         const auto expected = request.expected.find(image);
+        // device-fields: reboot.images: a flashed image runs, and reports its version, after the reboot.
         if (expected != request.expected.end() && now != expected->second) {
             found.push_back(image + " reads " + FwVersionText(now) + " after the update, expected " +
                             FwVersionText(expected->second));

@@ -38,6 +38,7 @@ std::vector<DeviceReading> ReadIdentities(const UpdatePlan& plan, int32_t parall
 void NoteDecidedUnits(UpdatePlan& plan, const std::vector<DeviceReading>& identities, bool by_type) {
     for (size_t i = 0; i < plan.devices.size() && i < identities.size(); ++i) {
         if (identities[i].Read()) {
+            // device-fields: item20.text: the job compares its own reading with this one.
             plan.devices[i].decided.serialNo = identities[i].serialNo;
             if (by_type) {
                 plan.devices[i].decided.deviceType = identities[i].deviceType;
@@ -61,6 +62,7 @@ std::string FindSerialListedTwice(const std::vector<std::string>& labels,
         if (!identities[i].Read() || identities[i].serialNo.empty()) {
             continue;
         }
+        // device-fields: item20.text, never the ten-character texts, which may repeat across devices.
         const auto [first, added] = seen.emplace(identities[i].serialNo, i);
         if (!added) {
             return "the device " + labels[i] + " has the serial number " +

@@ -18,6 +18,7 @@ std::vector<DeviceResult> DropUpdated(UpdatePlan& plan, const std::vector<StateR
         DeviceResult result;
         result.label = device.label;
         const bool read = i < identities.size() && identities[i].Read();
+        // The state file's key (device-fields: item20.text), as the job recorded it.
         const std::string serial_no = read ? PrintableText(identities[i].serialNo) : std::string();
         if (AlreadyUpdated(records, serial_no, plan.images, verify)) {
             result.outcome = DeviceOutcome::kSkipped;

@@ -22,8 +22,6 @@ namespace clitest {
 namespace {
 
 // What reading a device's identity and versions calls; any other request changes the device.
-const std::set<QString> kReadFunctions = {"COMMON_INFO", "SERIAL_NO", "FW_VERSION", "UPTIME"};
-
 struct Fleet {
     std::vector<std::string> hosts;
     std::string journal;
@@ -79,13 +77,14 @@ protected:
         return arguments;
     }
 
-    // Requests beyond the identity read (image items, the reboot) that reached device index.
+    // Requests beyond the identity read (image items, the reboot) that reached device index:
+    // every one sets something, while a reading only gets.
     int Writes(const Fleet& fleet, int device) {
         int count = 0;
         for (const QJsonObject& entry : JsonLines(ReadText(fleet.journal))) {
             count += entry.value("event").toString() == "request" &&
                              entry.value("device").toInt() == device &&
-                             kReadFunctions.count(entry.value("function").toString()) == 0
+                             entry.value("type").toString() == "set"
                          ? 1
                          : 0;
         }

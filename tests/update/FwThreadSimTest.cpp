@@ -343,13 +343,20 @@ TEST_F(FwJobSimTest, AnotherSerialNumberThanTheExpectedEndsTheJobBeforeAnythingI
     device.serial_no = "AB1";
     StartDevice(device);
     const std::string image = dir_.Write("arm.bin", std::vector<uint8_t>(10, 0x01));
-    FwJob other = MakeJob(kArm, image);
-    thread_.SetExpectedSerialNo("AB2");
-    RunJob(other);
-    EXPECT_EQ(other.succeeded, 0);
-    EXPECT_EQ(thread_.GetOutcome().cause, FwStopCause::kOtherDevice);
-    EXPECT_EQ(thread_.GetOutcome().serialNo, "AB1");
-    EXPECT_TRUE(Requests(DATA_ID_FW_START).empty());
+    // Both read from data item 20: one character more, even a blank, is another unit.
+    for (const char* expected : {"AB2", "AB1 "}) {
+        SCOPED_TRACE(expected);
+        FwThread thread;
+        FwJob other = MakeJob(kArm, image);
+        thread.SetJob(&other);
+        thread.SetSettings(settings_);
+        thread.SetExpectedSerialNo(expected);
+        EXPECT_FALSE(thread.UpdateFirmware(other));
+        EXPECT_EQ(other.succeeded, 0);
+        EXPECT_EQ(thread.GetOutcome().cause, FwStopCause::kOtherDevice);
+        EXPECT_EQ(thread.GetOutcome().serialNo, "AB1");
+        EXPECT_TRUE(Requests(DATA_ID_FW_START).empty());
+    }
 
     fwtest::RecordingObserver ended;
     FwThread same;
@@ -357,7 +364,7 @@ TEST_F(FwJobSimTest, AnotherSerialNumberThanTheExpectedEndsTheJobBeforeAnythingI
     same.SetJob(&job);
     same.SetObserver(&ended);
     same.SetSettings(settings_);
-    same.SetExpectedSerialNo("AB1 ");
+    same.SetExpectedSerialNo("AB1");
     ASSERT_EQ(same.Create(FwThread::kThreadName), 0);
     EXPECT_TRUE(ended.WaitEnded());
     same.Destroy();
