@@ -66,8 +66,8 @@ private:
     bool never_complete_ = false;
     std::vector<StateStep> path_;
     bool started_ = false;
-    bool finished_ = false;          // a finish item was taken
-    std::optional<size_t> step_;     // the step of path_ shown now, until completed
+    bool finished_ = false;       // a finish item was taken
+    std::optional<size_t> step_;  // the step of path_ shown now, until completed
     uint64_t step_start_ms_ = 0;
     DeviceStatusRecord status_;
     std::vector<uint8_t> image_;

@@ -64,8 +64,10 @@ std::optional<StateStep> ParseStep(std::string_view text, std::string& error) {
 std::optional<StreamPieces> ParseStreamPieces(std::string_view text, std::string& error) {
     bool found = false;
     const auto [bytes_text, pause_text] = SplitAt(text, '@', found);
-    const std::optional<int64_t> bytes = found ? ParseNumberIn(bytes_text, 1, kMaxPieceBytes, error) : std::nullopt;
-    const std::optional<int64_t> pause = bytes ? ParseNumberIn(pause_text, 0, kMaxPauseMs, error) : std::nullopt;
+    const std::optional<int64_t> bytes =
+        found ? ParseNumberIn(bytes_text, 1, kMaxPieceBytes, error) : std::nullopt;
+    const std::optional<int64_t> pause =
+        bytes ? ParseNumberIn(pause_text, 0, kMaxPauseMs, error) : std::nullopt;
     if (!pause) {
         error = Quoted(text) + " is not BYTES@MS" + (error.empty() ? "" : ": " + error);
         return std::nullopt;
@@ -163,7 +165,8 @@ std::optional<uint32_t> ParseUptime(std::string_view text, std::string& error) {
         const std::optional<int64_t> value =
             more == (i + 1 < kParts.size()) ? ParseNumberIn(part, 0, kParts[i].first, error) : std::nullopt;
         if (!value) {
-            error = Quoted(text) + " is not D:H:M:S (days 0 to 255, hours 0 to 23, minutes and seconds 0 to 59)";
+            error =
+                Quoted(text) + " is not D:H:M:S (days 0 to 255, hours 0 to 23, minutes and seconds 0 to 59)";
             return std::nullopt;
         }
         seconds += static_cast<uint32_t>(*value) * kParts[i].second;
@@ -173,8 +176,9 @@ std::optional<uint32_t> ParseUptime(std::string_view text, std::string& error) {
 }
 
 std::string UptimeText(uint32_t seconds) {
-    return std::to_string(seconds / kSecondsPerDay) + ":" + std::to_string(seconds % kSecondsPerDay / kSecondsPerHour) +
-           ":" + std::to_string(seconds % kSecondsPerHour / kSecondsPerMinute) + ":" +
+    return std::to_string(seconds / kSecondsPerDay) + ":" +
+           std::to_string(seconds % kSecondsPerDay / kSecondsPerHour) + ":" +
+           std::to_string(seconds % kSecondsPerHour / kSecondsPerMinute) + ":" +
            std::to_string(seconds % kSecondsPerMinute);
 }
 

@@ -42,7 +42,8 @@ const std::array<FreedomRow, 25> kRows = {{
     {"info.rights", "--info-rights", [](D d) { return std::to_string(d.identity.rights); }},
     {"serialfn.text", "--serial-function-no", [](D d) { return Optional(d.identity.function_serial_no); }},
     {"item20.text", "--serial-no", [](D d) { return d.serial_no; }},
-    {"data.echoed", "--echoed-fields", [](D d) { return std::string(EchoedFieldsName(d.freedoms.echoed_fields)); }},
+    {"data.echoed", "--echoed-fields",
+     [](D d) { return std::string(EchoedFieldsName(d.freedoms.echoed_fields)); }},
     {"status.word0", "--fill-free-words", [](D d) { return std::to_string(d.freedoms.fill_free_words); }},
     {"status.word3", "--fill-free-words", [](D d) { return std::to_string(d.freedoms.fill_free_words); }},
     {"status.total", "--zero-total", [](D d) { return std::to_string(d.freedoms.zero_total); }},
@@ -56,7 +57,8 @@ const std::array<FreedomRow, 25> kRows = {{
      [](D d) { return std::string(FlashProgressName(d.freedoms.flash_progress)); }},
     {"version.value", "--fw-version", Versions},
     {"uptime.value", "--uptime-start", [](D d) { return UptimeText(d.identity.uptime_start_s); }},
-    {"reboot.ack", "--unacknowledged-reboot", [](D d) { return std::to_string(d.freedoms.reboot_unacknowledged); }},
+    {"reboot.ack", "--unacknowledged-reboot",
+     [](D d) { return std::to_string(d.freedoms.reboot_unacknowledged); }},
     {"reboot.time", "--reboot-ms", [](D d) { return std::to_string(d.reboot_ms); }},
 }};
 

@@ -46,7 +46,8 @@ std::string Text(std::mt19937& random, uint32_t length, bool spaces) {
     const char first = spaces ? ' ' : '!';
     std::string text;
     for (uint32_t i = 0; i < length; ++i) {
-        text += static_cast<char>(first + static_cast<char>(Below(random, static_cast<uint32_t>('~' - first) + 1)));
+        text += static_cast<char>(first +
+                                  static_cast<char>(Below(random, static_cast<uint32_t>('~' - first) + 1)));
     }
     return text;
 }
@@ -125,7 +126,8 @@ void DrawIdentity(std::mt19937& random, const FleetDraws& fleet, int32_t index, 
         identity.rights = static_cast<uint32_t>(random());
     }
     identity.uptime_start_s = Coin(random) ? Below(random, kMaxUptimeS) : 0;
-    device.device_type = Coin(random) ? static_cast<uint16_t>(Below(random, kWordValues)) : DeviceOptions{}.device_type;
+    device.device_type =
+        Coin(random) ? static_cast<uint16_t>(Below(random, kWordValues)) : DeviceOptions{}.device_type;
     device.firmware_versions.clear();
     for (const auto& [image, version] : DefaultFirmwareVersions()) {
         device.firmware_versions[image] = Coin(random) ? static_cast<uint32_t>(random()) : version;
@@ -163,7 +165,8 @@ void DrawFrames(std::mt19937& random, const FreedomBounds& bounds, ProtocolFreed
     if (Coin(random)) {
         freedoms.address = static_cast<uint16_t>(Below(random, kWordValues));
     }
-    freedoms.wildcard_crc_every = Coin(random) ? static_cast<int32_t>(1 + Below(random, kMaxWildcardEvery)) : 0;
+    freedoms.wildcard_crc_every =
+        Coin(random) ? static_cast<int32_t>(1 + Below(random, kMaxWildcardEvery)) : 0;
     freedoms.nack_extra.kind = static_cast<NackExtra::Kind>(Below(random, 3));
     freedoms.nack_extra.value = static_cast<uint8_t>(Below(random, kCounterValues));
     freedoms.reboot_unacknowledged = Coin(random);

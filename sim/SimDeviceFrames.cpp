@@ -254,9 +254,9 @@ OutgoingFrame SimDevice::MakeFrame(const std::vector<uint8_t>& message, uint16_t
     const int32_t wildcard_every = options_.freedoms.wildcard_crc_every;
     if (wildcard_every > 0 && ++frames_built_ % static_cast<uint64_t>(wildcard_every) == 0) {
         std::vector<uint8_t> wildcard(Uecp::kMaxStuffedFrame);
-        wildcard.resize(static_cast<size_t>(RewriteFrameCrc(frame.bytes.data(),
-                                                            static_cast<int32_t>(frame.bytes.size()),
-                                                            CrcRewrite::kWildcard, wildcard.data())));
+        wildcard.resize(
+            static_cast<size_t>(RewriteFrameCrc(frame.bytes.data(), static_cast<int32_t>(frame.bytes.size()),
+                                                CrcRewrite::kWildcard, wildcard.data())));
         frame.bytes = std::move(wildcard);
     }
     if (faults_.DamagesFrame(frame.bytes)) {

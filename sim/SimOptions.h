@@ -95,12 +95,12 @@ struct ProtocolFreedoms {
     // Count the last chunk of an image into the status record this long after acknowledging it
     // (a finish item that comes first is taken all the same).
     int32_t late_count_ms = 0;
-    int32_t answer_delay_ms = 0;       // an answer goes out this long after its acknowledgement
-    StreamPieces stream_pieces;        // how the outgoing bytes are cut into writes
-    std::optional<uint16_t> address;   // the ADD of its frames; none: the request's
-    int32_t wildcard_crc_every = 0;    // every Nth frame carries the wildcard CRC
-    NackExtra nack_extra;              // the byte after a refusal's code
-    bool zero_total = false;           // the status record's total reads 0
+    int32_t answer_delay_ms = 0;                     // an answer goes out this long after its acknowledgement
+    StreamPieces stream_pieces;                      // how the outgoing bytes are cut into writes
+    std::optional<uint16_t> address;                 // the ADD of its frames; none: the request's
+    int32_t wildcard_crc_every = 0;                  // every Nth frame carries the wildcard CRC
+    NackExtra nack_extra;                            // the byte after a refusal's code
+    bool zero_total = false;                         // the status record's total reads 0
     std::vector<StateStep> state_path{StateStep{}};  // states after the finish item, before completed
     FlashProgress flash_progress = FlashProgress::kHonest;
     bool reboot_unacknowledged = false;  // the reboot request gets no acknowledgement
@@ -110,12 +110,12 @@ struct ProtocolFreedoms {
 // chooses. Unset texts follow data item 20 (cut to their ten characters), an unset firmware
 // word the ARM image's version.
 struct IdentityFreedoms {
-    std::string name = "QDM05";                   // up to 16 characters
-    std::optional<uint32_t> firmware;             // COMMON_INFO.firmware
-    uint32_t rights = 0x0000000F;                 // COMMON_INFO.rights
-    std::optional<std::string> info_serial_no;    // COMMON_INFO's ten-character serial number
+    std::string name = "QDM05";                     // up to 16 characters
+    std::optional<uint32_t> firmware;               // COMMON_INFO.firmware
+    uint32_t rights = 0x0000000F;                   // COMMON_INFO.rights
+    std::optional<std::string> info_serial_no;      // COMMON_INFO's ten-character serial number
     std::optional<std::string> function_serial_no;  // what the serial-number function answers
-    uint32_t uptime_start_s = 0;  // the uptime at start; after a reboot it counts from 0
+    uint32_t uptime_start_s = 0;                    // the uptime at start; after a reboot it counts from 0
 };
 
 struct DeviceOptions {

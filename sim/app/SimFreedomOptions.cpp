@@ -17,8 +17,8 @@ constexpr int64_t kDefaultReadTimeoutMs = 3000;
 
 // A text of up to max_chars printable ASCII characters (spaces too), as a device fills its
 // fixed-length texts.
-void ReadText(const QCommandLineOption& option, const QCommandLineParser& parser, Reader& reader, int max_chars,
-              std::string& text) {
+void ReadText(const QCommandLineOption& option, const QCommandLineParser& parser, Reader& reader,
+              int max_chars, std::string& text) {
     if (!parser.isSet(option)) {
         return;
     }
@@ -48,7 +48,8 @@ void ReadIdentity(const Options& o, const QCommandLineParser& parser, Reader& re
     if (const std::optional<int64_t> firmware = reader.Number(o.info_firmware, 0, kMaxLong)) {
         identity.firmware = static_cast<uint32_t>(*firmware);
     }
-    identity.rights = static_cast<uint32_t>(reader.Number(o.info_rights, 0, kMaxLong).value_or(identity.rights));
+    identity.rights =
+        static_cast<uint32_t>(reader.Number(o.info_rights, 0, kMaxLong).value_or(identity.rights));
     ReadOptional(o.uptime_start, parser, reader, &sim::ParseUptime, identity.uptime_start_s);
 }
 
@@ -63,18 +64,38 @@ void ReadStatus(const Options& o, const QCommandLineParser& parser, Reader& read
 
 // The options a random fleet draws for each device.
 std::vector<const QCommandLineOption*> DrawnOptions(const Options& o) {
-    return {&o.serial_no,      &o.device_type,        &o.fw_version,         &o.flash_ms,
-            &o.erase_ms,       &o.reboot_ms,          &o.own_sequence,       &o.fill_free_words,
-            &o.echoed_fields,  &o.late_count_ms,      &o.ack_delay_ms,       &o.answer_delay_ms,
-            &o.stream_pieces,  &o.frame_address,      &o.wildcard_crc_every, &o.nack_extra,
-            &o.unacknowledged_reboot, &o.zero_total,  &o.state_path,         &o.flash_progress,
-            &o.info_serial_no, &o.serial_function_no, &o.info_name,          &o.info_firmware,
-            &o.info_rights,    &o.uptime_start};
+    return {&o.serial_no,
+            &o.device_type,
+            &o.fw_version,
+            &o.flash_ms,
+            &o.erase_ms,
+            &o.reboot_ms,
+            &o.own_sequence,
+            &o.fill_free_words,
+            &o.echoed_fields,
+            &o.late_count_ms,
+            &o.ack_delay_ms,
+            &o.answer_delay_ms,
+            &o.stream_pieces,
+            &o.frame_address,
+            &o.wildcard_crc_every,
+            &o.nack_extra,
+            &o.unacknowledged_reboot,
+            &o.zero_total,
+            &o.state_path,
+            &o.flash_progress,
+            &o.info_serial_no,
+            &o.serial_function_no,
+            &o.info_name,
+            &o.info_firmware,
+            &o.info_rights,
+            &o.uptime_start};
 }
 
 }  // namespace
 
-void ReadFreedoms(const Options& o, const QCommandLineParser& parser, Reader& reader, sim::DeviceOptions& device) {
+void ReadFreedoms(const Options& o, const QCommandLineParser& parser, Reader& reader,
+                  sim::DeviceOptions& device) {
     sim::ProtocolFreedoms& freedoms = device.freedoms;
     if (const std::optional<int64_t> start = reader.Number(o.own_sequence, 0, 255)) {
         freedoms.own_sequence_start = static_cast<uint8_t>(*start);

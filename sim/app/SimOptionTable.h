@@ -126,9 +126,8 @@ struct Options {
                                           "What the serial-number function (SERIAL_NO) answers, up to 10 "
                                           "characters (default: the serial number cut to 10).",
                                           "TEXT"};
-    QCommandLineOption info_name{"info-name",
-                                 "The identification's device name, up to 16 characters (default QDM05).",
-                                 "TEXT"};
+    QCommandLineOption info_name{
+        "info-name", "The identification's device name, up to 16 characters (default QDM05).", "TEXT"};
     QCommandLineOption info_firmware{"info-firmware",
                                      "The identification's firmware word, 0 to 4294967295 (default: the "
                                      "ARM image's version).",

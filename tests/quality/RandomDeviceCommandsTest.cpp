@@ -79,16 +79,10 @@ class RandomDeviceCommands : public testing::Test {
 protected:
     // The simulator with the seed's device; false when it did not start.
     bool StartSim(uint32_t seed, bool serial) {
-        std::vector<std::string> arguments = {"--listen",
-                                              "127.0.0.1:0",
-                                              "--out-dir",
-                                              out_,
-                                              "--freedoms",
-                                              "random",
-                                              "--seed",
-                                              std::to_string(seed),
-                                              "--freedoms-within",
-                                              kFreedomsWithinMs};
+        std::vector<std::string> arguments = {
+            "--listen",          "127.0.0.1:0",    "--out-dir", out_,
+            "--freedoms",        "random",         "--seed",    std::to_string(seed),
+            "--freedoms-within", kFreedomsWithinMs};
         if (serial) {
             arguments.insert(arguments.end(), {"--serial", "pty"});
         }

@@ -57,7 +57,8 @@ TEST(DeviceFieldsTableTest, TheRandomDeviceDrawsEveryFreeRowAndNoOther) {
             << (found == rows.end() ? "has no such row" : "marks it " + found->second);
     }
     for (const auto& [id, kind] : rows) {
-        EXPECT_TRUE(kind != "free" || drawn.count(id) == 1) << id << " is free, but the random device never draws it";
+        EXPECT_TRUE(kind != "free" || drawn.count(id) == 1)
+            << id << " is free, but the random device never draws it";
     }
 }
 

@@ -82,14 +82,12 @@ TEST_F(SimDeviceTest, AnUnacknowledgedRebootSendsNothingAndGoesAway) {
 // (flashing for the flash time), then completes; an empty path completes at once.
 TEST_F(SimDeviceTest, TheStatusRecordFollowsTheStatePathAfterTheFinishItem) {
     options_.flash_ms = 200;
-    options_.freedoms.state_path = {{FwState::kReceived, 100}, {FwState::kWaiting, 50}, {FwState::kFlashing, 0}};
+    options_.freedoms.state_path = {
+        {FwState::kReceived, 100}, {FwState::kWaiting, 50}, {FwState::kFlashing, 0}};
     Upload(kArmImage, kArmAddress, std::vector<uint8_t>(kImageBytes, 0x5A));
-    const std::vector<std::pair<uint64_t, FwState>> expected = {{0, FwState::kReceived},
-                                                                {99, FwState::kReceived},
-                                                                {100, FwState::kWaiting},
-                                                                {150, FwState::kFlashing},
-                                                                {349, FwState::kFlashing},
-                                                                {350, FwState::kCompleted}};
+    const std::vector<std::pair<uint64_t, FwState>> expected = {
+        {0, FwState::kReceived},   {99, FwState::kReceived},  {100, FwState::kWaiting},
+        {150, FwState::kFlashing}, {349, FwState::kFlashing}, {350, FwState::kCompleted}};
     const uint64_t finished_at = now_ms_;
     for (const auto& [after, state] : expected) {
         now_ms_ = finished_at + after;
@@ -122,7 +120,7 @@ TEST_F(SimDeviceTest, TheStatusRecordShowsTheTotalAndProgressAsTheDeviceCounts) 
         auto read = simtest::DataRead(simtest::kItemFwStatus, 28);
         ASSERT_EQ(Call(*read), 0);
         const uint8_t* record = CuecpFunction::FindParam("data", read->GetRetParams())->GetData();
-        EXPECT_EQ(Uecp::LoadBe32(record + 4), 0U);  // total
+        EXPECT_EQ(Uecp::LoadBe32(record + 4), 0U);           // total
         EXPECT_EQ(Uecp::LoadBe32(record + 8), kImageBytes);  // received
         EXPECT_EQ(Uecp::LoadBe32(record + 24), c.progress) << FlashProgressName(c.counting);
     }
@@ -149,8 +147,9 @@ TEST_F(SimDeviceTest, IdentityAnswersWhatTheDeviceChoseAndItem20StaysTheSerialNu
     auto item20 = simtest::DataRead(simtest::kItemSerialNo, 31);
     ASSERT_EQ(Call(*item20), 0);
     const CUECP::CuecpParam* data = CuecpFunction::FindParam("data", item20->GetRetParams());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->GetData()), static_cast<size_t>(data->GetSize())),
-              options_.serial_no);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(data->GetData()), static_cast<size_t>(data->GetSize())),
+        options_.serial_no);
 
     now_ms_ += 5000;
     auto uptime = CUECP::CreateFunction(91, FunctionType::Get);

@@ -83,7 +83,8 @@ TEST(RandomFreedomsTest, AFleetsSerialNumbersDifferYetShareLongPrefixes) {
         std::map<std::string, int32_t> info_texts;
         for (int32_t index = 0; index < kFleet; ++index) {
             const DeviceOptions device = Picked(seed, index);
-            EXPECT_TRUE(serials.insert(device.serial_no).second) << seed << "/" << index << ": " << device.serial_no;
+            EXPECT_TRUE(serials.insert(device.serial_no).second)
+                << seed << "/" << index << ": " << device.serial_no;
             ++first_eleven[device.serial_no.substr(0, 11)];
             ++info_texts[device.identity.info_serial_no.value_or(device.serial_no.substr(0, 10))];
         }

@@ -22,7 +22,6 @@ using simtest::FrameOf;
 using simtest::ParseAll;
 using simtest::RequestMessage;
 
-
 // Counted per connection: the first ones are hung up on, and from the swap's connection on
 // another unit answers.
 TEST_F(SimDeviceTest, ConnectionFaultsCountConnections) {

@@ -262,7 +262,8 @@ std::vector<std::string> ShellWords(const std::string& line) {
 TEST_F(SimProcessTest, RandomFreedomsPrintWhatTheSeedPickedForEachDevice) {
     std::vector<std::string> lines;
     for (const char* devices : {"3", "2"}) {
-        SimProcess sim({"--listen", "127.0.0.1:0", "--devices", devices, "--freedoms", "random", "--seed", "7"});
+        SimProcess sim(
+            {"--listen", "127.0.0.1:0", "--devices", devices, "--freedoms", "random", "--seed", "7"});
         ASSERT_TRUE(sim.Started());
         for (int i = 0; i < std::stoi(devices); ++i) {
             ASSERT_NE(PortOf(sim.ReadLine()), 0);
