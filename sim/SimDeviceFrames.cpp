@@ -115,7 +115,7 @@ DeviceResponse SimDevice::ModelResponse(const uint8_t* raw, int32_t length) {
 
     auto send_ack = [&] {
         if (response.reboot && options_.freedoms.reboot_unacknowledged) {
-            RecordLocked(JournalEntry("ack").Add("withheld", "reboot"), now_ms);
+            RecordLocked(JournalEntry("ack_withheld").Add("seq", sequence).Add("reason", "reboot"), now_ms);
             return;
         }
         const SentAck sent = faults_.Acknowledgement(ack, frame_counter_.Next(sequence), stale_ack);

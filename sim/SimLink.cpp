@@ -55,12 +55,13 @@ void SimLink::CloseWhenFlushed(std::string_view reason) {
     }
 }
 
-std::optional<uint64_t> SimLink::NextDue() const {
+std::optional<uint64_t> SimLink::NextDue(uint64_t now_ms) const {
     std::optional<uint64_t> due;
     if (!pending_.empty()) {
         due = pending_.front().due_ms;
     }
-    if (!output_.empty() && next_piece_ms_ > 0) {
+    // Once the pause is over, the descriptor's readiness to write wakes the loop instead.
+    if (!output_.empty() && next_piece_ms_ > now_ms) {
         due = std::min(due.value_or(next_piece_ms_), next_piece_ms_);
     }
     return due;

@@ -43,8 +43,8 @@ public:
 
     // Bytes wait to go out and no pause between pieces holds them back at now_ms.
     bool WantsWrite(uint64_t now_ms) const { return !output_.empty() && now_ms >= next_piece_ms_; }
-    // When the next frame falls due or a pause between pieces ends.
-    std::optional<uint64_t> NextDue() const;
+    // When the next frame falls due or a pause between pieces still running at now_ms ends.
+    std::optional<uint64_t> NextDue(uint64_t now_ms) const;
     bool ReadyToClose() const { return !close_reason_.empty() && pending_.empty() && output_.empty(); }
     const std::string& CloseReason() const { return close_reason_; }
 

@@ -94,7 +94,7 @@ public:
             }
             uint64_t wake_at = next_tick;
             for (const auto& link : links_) {
-                if (const std::optional<uint64_t> due = link->NextDue()) {
+                if (const std::optional<uint64_t> due = link->NextDue(now)) {
                     wake_at = std::min(wake_at, *due);
                 }
             }
