@@ -26,8 +26,6 @@ constexpr uint8_t kUptime = 91;
 constexpr uint8_t kNvramData = 98;
 }  // namespace Code
 
-constexpr std::string_view kDeviceName = "QDM05";
-constexpr uint32_t kAllRights = 0x0000000F;
 constexpr std::string_view kMainImage = "ARM";
 constexpr int32_t kYearBase = 2000;
 constexpr int64_t kSecondsPerDay = 86400;
@@ -85,9 +83,10 @@ int64_t SecondsOf(const uint8_t* ymdhms) {
 }  // namespace
 
 DeviceSettings::DeviceSettings(std::string serial_no, uint16_t device_type,
-                               const std::map<std::string, uint32_t>& versions)
+                               const std::map<std::string, uint32_t>& versions, IdentityFreedoms identity)
     : serial_no_(std::move(serial_no)),
       device_type_(device_type),
+      identity_(std::move(identity)),
       firmware_versions_(DefaultFirmwareVersions()) {
     for (const auto& [image, version] : versions) {
         firmware_versions_[image] = version;
@@ -111,6 +110,9 @@ void DeviceSettings::Store(const CuecpFunction& set_function) {
             const std::string text(reinterpret_cast<const char*>(param->GetData()),
                                    static_cast<size_t>(param->GetSize()));
             serial_no_ = text.substr(0, text.find('\0'));
+            if (identity_.function_serial_no) {
+                identity_.function_serial_no = serial_no_;
+            }
         }
         return;
     }
@@ -163,13 +165,13 @@ void DeviceSettings::AnswerLiveFact(CuecpFunction& function, const DeviceFacts& 
     switch (function.GetMec()) {
         case Code::kCommonInfo:
             Ret(function, "device_type")->SetWord(device_type_);
-            SetText(function, "name", kDeviceName);
-            Ret(function, "firmware")->SetLong(FirmwareVersion(kMainImage));
-            SetText(function, "s/n", serial_no_);
-            Ret(function, "rights")->SetLong(kAllRights);
+            SetText(function, "name", identity_.name);
+            Ret(function, "firmware")->SetLong(identity_.firmware.value_or(FirmwareVersion(kMainImage)));
+            SetText(function, "s/n", identity_.info_serial_no.value_or(serial_no_));
+            Ret(function, "rights")->SetLong(identity_.rights);
             return;
         case Code::kSerialNo:
-            SetText(function, "s/n", serial_no_);
+            SetText(function, "s/n", identity_.function_serial_no.value_or(serial_no_));
             return;
         case Code::kFwVersion: {
             const CuecpParam* index = CuecpFunction::FindParam("index", function.GetOutParams());
@@ -189,7 +191,7 @@ void DeviceSettings::AnswerLiveFact(CuecpFunction& function, const DeviceFacts& 
             return;
         }
         case Code::kUptime: {
-            const int64_t seconds = static_cast<int64_t>(facts.uptime_ms / 1000);
+            const auto seconds = static_cast<int64_t>(facts.uptime_offset_s + facts.uptime_ms / 1000);
             const std::array<uint8_t, 4> dhms{
                 static_cast<uint8_t>(std::min<int64_t>(seconds / kSecondsPerDay, kMaxDays)),
                 static_cast<uint8_t>(seconds % kSecondsPerDay / 3600),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/CuecpFunction.h"
+#include "sim/SimOptions.h"
 #include "uecp/core/ByteBuffer.h"
 
 namespace sim {
@@ -16,7 +17,9 @@ namespace sim {
 // What the device knows about itself, for the functions that report it.
 struct DeviceFacts {
     uint64_t uptime_ms = 0;
-    int64_t boot_time = 0;  // wall clock, seconds since the epoch
+    int64_t boot_time = 0;         // wall clock, seconds since the epoch
+    uint64_t uptime_offset_s = 0;  // added to the uptime reported (a device that started counting
+                                   // elsewhere)
 };
 
 // The device's side of the catalog functions other than the data channel: a "set" stores its
@@ -25,9 +28,11 @@ struct DeviceFacts {
 // Not locked: the owning device serialises every call.
 class DeviceSettings {
 public:
-    // versions: starting firmware versions that replace the defaults, by image.
+    // versions: starting firmware versions that replace the defaults, by image; identity: what
+    // the identification, the serial-number function and the uptime report where the device
+    // chooses.
     DeviceSettings(std::string serial_no, uint16_t device_type,
-                   const std::map<std::string, uint32_t>& versions = {});
+                   const std::map<std::string, uint32_t>& versions = {}, IdentityFreedoms identity = {});
 
     // Keeps the request values of a set function under the keys its get form asks with.
     void Store(const CUECP::CuecpFunction& set_function);
@@ -58,6 +63,7 @@ private:
 
     std::string serial_no_;
     uint16_t device_type_;
+    IdentityFreedoms identity_;
     int64_t clock_offset_s_ = 0;  // set by the date function
     std::map<std::string, uint32_t> firmware_versions_;
     std::map<std::string, uint32_t> flashed_versions_;  // waiting for the next boot

@@ -21,8 +21,9 @@ uint32_t Share(uint32_t total, uint64_t elapsed_ms, int32_t phase_ms) {
 
 }  // namespace
 
-FirmwareTransfer::FirmwareTransfer(int32_t flash_ms, int32_t erase_ms, int32_t late_count_ms)
-    : flash_ms_(flash_ms), erase_ms_(erase_ms), late_count_ms_(late_count_ms) {}
+FirmwareTransfer::FirmwareTransfer(int32_t flash_ms, int32_t erase_ms, int32_t late_count_ms,
+                                   std::vector<StateStep> state_path)
+    : flash_ms_(flash_ms), erase_ms_(erase_ms), late_count_ms_(late_count_ms), path_(std::move(state_path)) {}
 
 void FirmwareTransfer::SetFaults(const std::optional<DeviceErrorFault>& device_error, bool never_complete) {
     device_error_ = device_error;
@@ -31,6 +32,8 @@ void FirmwareTransfer::SetFaults(const std::optional<DeviceErrorFault>& device_e
 
 void FirmwareTransfer::Start() {
     started_ = true;
+    finished_ = false;
+    step_.reset();
     status_ = DeviceStatusRecord{};
     image_.clear();
     last_chunk_counts_at_ms_.reset();
@@ -54,7 +57,7 @@ ChunkInfo FirmwareTransfer::AcceptChunk(const uint8_t* item, int32_t size, uint6
     if (status_.error_code != DeviceError::kNone) {
         return chunk;
     }
-    if (!started_ || last_chunk_counts_at_ms_ ||
+    if (!started_ || finished_ || last_chunk_counts_at_ms_ ||
         (status_.state != FwState::kWaiting && status_.state != FwState::kReceiving)) {
         Fail(DeviceError::kNoTransfer);
         return chunk;
@@ -119,7 +122,7 @@ void FirmwareTransfer::Finish(const uint8_t* item, int32_t size, uint64_t now_ms
     if (status_.error_code != DeviceError::kNone) {
         return;
     }
-    if (status_.state == FwState::kFlashing || status_.state == FwState::kCompleted) {
+    if (finished_) {
         return;  // a repeated finish changes nothing
     }
     if (last_chunk_counts_at_ms_) {
@@ -134,39 +137,61 @@ void FirmwareTransfer::Finish(const uint8_t* item, int32_t size, uint64_t now_ms
     } else if (Uecp::LoadBe32(item) != status_.image_id) {
         Fail(DeviceError::kFinishImage);
     } else {
-        status_.state = FwState::kFlashing;
-        status_.flash_progress = status_.image_id == kFpgaImageId && erase_ms_ > 0 ? kErasingFlag : 0;
-        flash_start_ms_ = now_ms;
+        finished_ = true;
+        step_ = 0;
+        step_start_ms_ = now_ms;
         Advance(now_ms);
     }
+}
+
+bool FirmwareTransfer::Erases() const {
+    return status_.image_id == kFpgaImageId && erase_ms_ > 0;
 }
 
 void FirmwareTransfer::Advance(uint64_t now_ms) {
     if (last_chunk_counts_at_ms_ && now_ms >= *last_chunk_counts_at_ms_) {
         CountLastChunk();
     }
-    if (status_.state != FwState::kFlashing) {
+    if (!step_) {
         return;
     }
-    const uint32_t total = status_.total_size;
-    uint64_t elapsed = now_ms > flash_start_ms_ ? now_ms - flash_start_ms_ : 0;
-    if (status_.image_id == kFpgaImageId && erase_ms_ > 0) {
-        if (elapsed < static_cast<uint64_t>(erase_ms_)) {
-            status_.flash_progress = kErasingFlag | Share(total, elapsed, erase_ms_);
+    // Each step starts where the one before it ended, however late the call comes.
+    for (; *step_ < path_.size(); ++*step_) {
+        const StateStep& step = path_[*step_];
+        const bool last = *step_ + 1 == path_.size();
+        status_.state = step.state;
+        const uint64_t elapsed = now_ms > step_start_ms_ ? now_ms - step_start_ms_ : 0;
+        uint64_t length = static_cast<uint64_t>(std::max(step.ms, 0));
+        if (step.state == FwState::kFlashing) {
+            ShowFlashProgress(elapsed, last);
+            length = static_cast<uint64_t>(std::max(flash_ms_, 0)) +
+                     (Erases() ? static_cast<uint64_t>(erase_ms_) : 0);
+        }
+        if (elapsed < length || (never_complete_ && last)) {
             return;
         }
-        elapsed -= static_cast<uint64_t>(erase_ms_);
+        step_start_ms_ += length;
     }
-    uint32_t written = Share(total, elapsed, flash_ms_);
-    if (never_complete_) {
-        status_.flash_progress =
-            std::min(written, static_cast<uint32_t>(uint64_t{total} * kStallPercent / kPercent));
-        return;
-    }
-    status_.flash_progress = written;
-    if (written == total) {
+    if (!never_complete_) {
         status_.state = FwState::kCompleted;
+        step_.reset();
     }
+}
+
+void FirmwareTransfer::ShowFlashProgress(uint64_t elapsed_ms, bool last_step) {
+    const uint32_t total = status_.total_size;
+    if (Erases()) {
+        if (elapsed_ms < static_cast<uint64_t>(erase_ms_)) {
+            status_.flash_progress = kErasingFlag | Share(total, elapsed_ms, erase_ms_);
+            return;
+        }
+        elapsed_ms -= static_cast<uint64_t>(erase_ms_);
+    }
+    const uint32_t written = Share(total, elapsed_ms, flash_ms_);
+    status_.flash_progress =
+        never_complete_ && last_step
+            ? std::min(written, static_cast<uint32_t>(uint64_t{total} * kStallPercent / kPercent))
+            : written;
 }
 
 }  // namespace sim

@@ -27,8 +27,11 @@ constexpr int32_t kFinishItemBytes = 4;
 class FirmwareTransfer {
 public:
     // late_count_ms: the last chunk shows in the status record that long after it was taken,
-    // as a device that counts it a moment after acknowledging it.
-    FirmwareTransfer(int32_t flash_ms, int32_t erase_ms, int32_t late_count_ms = 0);
+    // as a device that counts it a moment after acknowledging it. state_path: the states the
+    // record passes through after the finish item, before completed (the flashing state lasts
+    // the erase and flash times).
+    FirmwareTransfer(int32_t flash_ms, int32_t erase_ms, int32_t late_count_ms = 0,
+                     std::vector<StateStep> state_path = {StateStep{}});
 
     // Faults that shape the transfer; kept until replaced.
     void SetFaults(const std::optional<DeviceErrorFault>& device_error, bool never_complete);
@@ -41,7 +44,8 @@ public:
     // Data item 2000004: a complete, consistent image starts flashing at now_ms. A last chunk
     // not yet counted is counted first: the device has its bytes.
     void Finish(const uint8_t* item, int32_t size, uint64_t now_ms);
-    // Counts a late last chunk whose time has come, and moves the flash phase on to now_ms.
+    // Counts a late last chunk whose time has come, and moves the states after the finish item
+    // on to now_ms.
     void Advance(uint64_t now_ms);
 
     const DeviceStatusRecord& Status() const { return status_; }
@@ -51,6 +55,8 @@ public:
 private:
     void Fail(int32_t error_code);
     void CountLastChunk();
+    bool Erases() const;
+    void ShowFlashProgress(uint64_t elapsed_ms, bool last_step);
 
     int32_t flash_ms_;
     int32_t erase_ms_;
@@ -58,8 +64,11 @@ private:
     std::optional<uint64_t> last_chunk_counts_at_ms_;  // a last chunk taken, not counted yet
     std::optional<DeviceErrorFault> device_error_;
     bool never_complete_ = false;
+    std::vector<StateStep> path_;
     bool started_ = false;
-    uint64_t flash_start_ms_ = 0;
+    bool finished_ = false;       // a finish item was taken
+    std::optional<size_t> step_;  // the step of path_ shown now, until completed
+    uint64_t step_start_ms_ = 0;
     DeviceStatusRecord status_;
     std::vector<uint8_t> image_;
 };

@@ -43,11 +43,11 @@ std::vector<uint8_t> BuildMakerAnswer(const MakerRequest& request, uint8_t type_
     return message;
 }
 
-void AppendAckGroup(std::vector<uint8_t>& message, uint8_t ack_code, uint8_t extra) {
+void AppendAckGroup(std::vector<uint8_t>& message, uint8_t ack_code, std::optional<uint8_t> extra) {
     message.push_back(Uecp::kMecAck);
     message.push_back(ack_code);
-    if (ack_code != AckCode::kOk) {
-        message.push_back(extra);
+    if (ack_code != AckCode::kOk && extra) {
+        message.push_back(*extra);
     }
 }
 

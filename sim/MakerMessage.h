@@ -41,7 +41,8 @@ std::optional<MakerElement> ReadMakerElement(const uint8_t* msg, int32_t size);
 std::vector<uint8_t> BuildMakerAnswer(const MakerRequest& request, uint8_t type_low, uint8_t type_high,
                                       const uint8_t* result, int32_t result_size);
 
-// One acknowledgement group: MEC 0x18, the code, and for a non-zero code one more byte.
-void AppendAckGroup(std::vector<uint8_t>& message, uint8_t ack_code, uint8_t extra);
+// One acknowledgement group: MEC 0x18, the code, and for a non-zero code the extra byte when
+// the device sends one.
+void AppendAckGroup(std::vector<uint8_t>& message, uint8_t ack_code, std::optional<uint8_t> extra);
 
 }  // namespace sim

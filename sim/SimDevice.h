@@ -84,6 +84,8 @@ public:
     DeviceStatusRecord Status() const;
     // The last image that completed flashing in that slot (0 BIOS .. 3 FPGA).
     std::optional<std::vector<uint8_t>> FlashedImage(int32_t slot) const;
+    // The options it was made with (faults set later aside).
+    const DeviceOptions& Options() const { return options_; }
     FaultOptions Faults() const;
     void SetFaults(const FaultOptions& faults);
     int32_t RebootCount() const;
@@ -107,6 +109,8 @@ private:
     static ElementOutcome HandleMessage(const CUECP::CuecpFunction& function, JournalEntry& entry);
     void StartReboot(uint64_t now_ms);
     void NoteStatus(uint64_t now_ms);
+    std::optional<uint8_t> NackExtraByte(uint8_t sequence) const;
+    FirmwareTransfer NewTransfer() const;
     OutgoingFrame MakeFrame(const std::vector<uint8_t>& message, uint16_t address, uint8_t sequence,
                             int32_t delay_ms, uint64_t now_ms);
     void RecordLocked(JournalEntry entry, uint64_t now_ms);
@@ -131,6 +135,7 @@ private:
     uint64_t boot_ms_ = 0;
     int64_t boot_time_ = 0;
     int32_t reboots_ = 0;
+    uint64_t frames_built_ = 0;  // for the wildcard CRC's turn
     std::unique_ptr<TraceReplay> replay_;
 };
 

@@ -37,15 +37,20 @@ public:
     bool TakeRebootRequest() { return std::exchange(reboot_requested_, false); }
     void CloseFd() { fd_.Reset(); }
 
-    // Moves due frames to the output and writes what the descriptor takes; false on a write error.
+    // Moves due frames to the output and writes what the descriptor takes, cut into pieces as the
+    // device cuts its stream; false on a write error.
     bool Flush(uint64_t now_ms);
 
-    bool WantsWrite() const { return !output_.empty(); }
-    std::optional<uint64_t> NextDue() const;
+    // Bytes wait to go out and no pause between pieces holds them back at now_ms.
+    bool WantsWrite(uint64_t now_ms) const { return !output_.empty() && now_ms >= next_piece_ms_; }
+    // When the next frame falls due or a pause between pieces still running at now_ms ends.
+    std::optional<uint64_t> NextDue(uint64_t now_ms) const;
     bool ReadyToClose() const { return !close_reason_.empty() && pending_.empty() && output_.empty(); }
     const std::string& CloseReason() const { return close_reason_; }
 
 private:
+    size_t NextPieceBytes() const;
+
     struct Pending {
         uint64_t due_ms;
         std::vector<uint8_t> bytes;
@@ -59,6 +64,9 @@ private:
     std::deque<Pending> pending_;
     std::vector<uint8_t> output_;
     uint64_t now_ms_ = 0;  // time of the read whose frames are being handled
+    const StreamPieces pieces_;
+    uint64_t next_piece_ms_ = 0;  // the pause after the last piece ends
+    uint32_t pieces_sent_ = 0;
     std::string close_reason_;
     bool reboot_requested_ = false;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/FirmwareStatus.h"
 #include "sim/LyingDevice.h"
 
 namespace sim {
@@ -56,6 +57,32 @@ struct FaultOptions {
 // What a device puts in a data answer's address, data id and offset fields.
 enum class EchoedFields { kEchoed, kZero, kOwn };
 
+// The byte after a non-zero acknowledgement code: the request's counter (the default), none, or
+// a byte of the device's own.
+struct NackExtra {
+    enum class Kind { kSequence, kNone, kValue };
+    Kind kind = Kind::kSequence;
+    uint8_t value = 0;  // kValue
+};
+
+// How the device cuts the bytes it sends into writes: pieces of up to max_bytes (sizes vary
+// between half of it and all of it), pause_ms apart. max_bytes 0: whatever is due at once.
+struct StreamPieces {
+    int32_t max_bytes = 0;
+    int32_t pause_ms = 0;
+};
+
+// One state the status record shows after the finish item. The flashing state lasts the erase
+// and flash times; any other lasts ms.
+struct StateStep {
+    FwState state = FwState::kFlashing;
+    int32_t ms = 0;
+};
+
+// What the status record's flash progress counts: the bytes erased or written (honest), always
+// 0, always the total, or beyond the total. Bit 31 (erasing) stays as it is.
+enum class FlashProgress { kHonest, kZero, kTotal, kBeyond };
+
 // Ways a device may differ where the protocol leaves it free; a sound updater updates a device
 // with any of them. All off by default (the device then echoes what it is asked). Acknowledgements
 // delayed within the updater's read time-out are one more: FaultOptions::ack_delay_ms.
@@ -68,6 +95,27 @@ struct ProtocolFreedoms {
     // Count the last chunk of an image into the status record this long after acknowledging it
     // (a finish item that comes first is taken all the same).
     int32_t late_count_ms = 0;
+    int32_t answer_delay_ms = 0;                     // an answer goes out this long after its acknowledgement
+    StreamPieces stream_pieces;                      // how the outgoing bytes are cut into writes
+    std::optional<uint16_t> address;                 // the ADD of its frames; none: the request's
+    int32_t wildcard_crc_every = 0;                  // every Nth frame carries the wildcard CRC
+    NackExtra nack_extra;                            // the byte after a refusal's code
+    bool zero_total = false;                         // the status record's total reads 0
+    std::vector<StateStep> state_path{StateStep{}};  // states after the finish item, before completed
+    FlashProgress flash_progress = FlashProgress::kHonest;
+    bool reboot_unacknowledged = false;  // the reboot request gets no acknowledgement
+};
+
+// What the identification and the functions that report the device answer, where the device
+// chooses. Unset texts follow data item 20 (cut to their ten characters), an unset firmware
+// word the ARM image's version.
+struct IdentityFreedoms {
+    std::string name = "QDM05";                     // up to 16 characters
+    std::optional<uint32_t> firmware;               // COMMON_INFO.firmware
+    uint32_t rights = 0x0000000F;                   // COMMON_INFO.rights
+    std::optional<std::string> info_serial_no;      // COMMON_INFO's ten-character serial number
+    std::optional<std::string> function_serial_no;  // what the serial-number function answers
+    uint32_t uptime_start_s = 0;                    // the uptime at start; after a reboot it counts from 0
 };
 
 struct DeviceOptions {
@@ -80,6 +128,7 @@ struct DeviceOptions {
     std::map<std::string, uint32_t> firmware_versions;  // starting versions other than the defaults, by image
     FaultOptions faults;
     ProtocolFreedoms freedoms;
+    IdentityFreedoms identity;
 };
 
 }  // namespace sim

@@ -87,14 +87,14 @@ public:
                 const bool listening = listeners_[i].Valid() && !paused_[i];
                 fds.push_back({listeners_[i].Get(), static_cast<short>(listening ? POLLIN : 0), 0});
             }
+            const uint64_t now = SteadyClockMs();
             for (const auto& link : links_) {
                 fds.push_back(
-                    {link->Fd(), static_cast<short>(POLLIN | (link->WantsWrite() ? POLLOUT : 0)), 0});
+                    {link->Fd(), static_cast<short>(POLLIN | (link->WantsWrite(now) ? POLLOUT : 0)), 0});
             }
-            const uint64_t now = SteadyClockMs();
             uint64_t wake_at = next_tick;
             for (const auto& link : links_) {
-                if (const std::optional<uint64_t> due = link->NextDue()) {
+                if (const std::optional<uint64_t> due = link->NextDue(now)) {
                     wake_at = std::min(wake_at, *due);
                 }
             }
@@ -279,6 +279,9 @@ SimServer::SimServer(ServerOptions options, Journal& journal) : options_(std::mo
         DeviceOptions device = options_.device;
         device.serial_no = FleetSerialNo(options_.device.serial_no, i);
         options_.mix.Apply(i, device);
+        if (options_.random_seed) {
+            PickFreedoms(*options_.random_seed, i, options_.random_bounds, device);
+        }
         devices_.push_back(std::make_unique<SimDevice>(i, std::move(device), journal, options_.device_clock));
         if (static_cast<size_t>(i) < options_.replay.size()) {
             devices_.back()->SetReplay(

@@ -9,6 +9,7 @@
 #include "sim/FleetMix.h"
 #include "sim/Journal.h"
 #include "sim/PosixLink.h"
+#include "sim/RandomFreedoms.h"
 #include "sim/RecordedDevice.h"
 #include "sim/SimDevice.h"
 #include "sim/SimOptions.h"
@@ -27,6 +28,10 @@ struct ServerOptions {
     int32_t tick_ms = 20;  // how often flashing and reboots move on
     // Device i plays the trace's device i (qdm05-sim --replay); devices beyond them are the model.
     std::vector<RecordedDevice> replay;
+    // With a seed, device i is device i of the random fleet that seed names (qdm05-sim
+    // --freedoms random): its freedoms are drawn over `device` and the mix.
+    std::optional<uint32_t> random_seed;
+    FreedomBounds random_bounds;
 };
 
 // Serial number of device index in a fleet: the trailing number of base counted up by index

@@ -13,7 +13,6 @@ struct SimCommandLine {
     QString message;  // help or version text, or the error
     sim::ServerOptions server;
     QString journal_path;
-    QString freedoms;  // "freedoms from seed N: ..." after --freedoms random, else empty
 };
 
 SimCommandLine ParseSimCommandLine(const QStringList& arguments);

@@ -12,6 +12,7 @@
 #include "platform/ResourceLimits.h"
 #include "sim/Journal.h"
 #include "sim/PosixLink.h"
+#include "sim/RandomFreedoms.h"
 #include "sim/SimServer.h"
 #include "sim/app/SimCommandLine.h"
 
@@ -84,8 +85,11 @@ int main(int argc, char** argv) {
         std::printf("device %zu replays %s (%zu requests recorded)\n", i, label.c_str(),
                     line.server.replay[i].exchanges.size());
     }
-    if (!line.freedoms.isEmpty()) {
-        std::printf("%s\n", qPrintable(line.freedoms));
+    if (line.server.random_seed) {
+        for (int32_t i = 0; i < server.DeviceCount(); ++i) {
+            std::printf("freedoms from seed %u, device %d: %s\n", *line.server.random_seed, i,
+                        sim::FreedomsText(server.Device(i).Options()).c_str());
+        }
     }
     std::fflush(stdout);
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,19 +30,36 @@ constexpr uint32_t kSeeds = 8;
 constexpr uint32_t kSerialSeeds = 3;
 constexpr size_t kImageBytes = 1000;
 // The delays the simulator picks stay within a third of this, far inside the command line's own
-// read time-out.
+// read time-out; it picks the device's starting versions too, which the manifest counts on.
 constexpr const char* kFreedomsWithinMs = "1500";
 constexpr const char* kNoTimeOutWaited = "read time-outs waited out: 0\n";
 
 struct Slot {
     const char* name;
     const char* option;
-    const char* next_version;  // one above the simulator's starting version
 };
-constexpr std::array<Slot, 4> kSlots = {{{"BIOS", "--bios", "1.0.0.3"},
-                                         {"ARM", "--arm", "1.2.0.4"},
-                                         {"DSP", "--dsp", "1.0.0.8"},
-                                         {"FPGA", "--fpga", "1.0.0.5"}}};
+constexpr std::array<Slot, 4> kSlots = {
+    {{"BIOS", "--bios"}, {"ARM", "--arm"}, {"DSP", "--dsp"}, {"FPGA", "--fpga"}}};
+
+// One above the starting version the simulator drew for the slot ("--fw-version ARM=A.B.C.D" in
+// the line it printed), as A.B.C.D.
+std::string NextVersion(const std::string& picked, const std::string& slot) {
+    const std::string option = "--fw-version " + slot + "=";
+    const size_t at = picked.find(option);
+    if (at == std::string::npos) {
+        return "?";
+    }
+    uint32_t version = 0;
+    const size_t start = at + option.size();
+    std::istringstream parts(picked.substr(start, picked.find(' ', start) - start));
+    std::string part;
+    while (std::getline(parts, part, '.')) {
+        version = (version << 8) | static_cast<uint32_t>(std::stoul(part));
+    }
+    ++version;
+    return std::to_string(version >> 24) + "." + std::to_string((version >> 16) & 0xFF) + "." +
+           std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF);
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -61,22 +79,10 @@ class RandomDeviceCommands : public testing::Test {
 protected:
     // The simulator with the seed's device; false when it did not start.
     bool StartSim(uint32_t seed, bool serial) {
-        std::vector<std::string> arguments = {"--listen",
-                                              "127.0.0.1:0",
-                                              "--flash-ms",
-                                              "0",
-                                              "--erase-ms",
-                                              "0",
-                                              "--reboot-ms",
-                                              "200",
-                                              "--out-dir",
-                                              out_,
-                                              "--freedoms",
-                                              "random",
-                                              "--seed",
-                                              std::to_string(seed),
-                                              "--freedoms-within",
-                                              kFreedomsWithinMs};
+        std::vector<std::string> arguments = {
+            "--listen",          "127.0.0.1:0",    "--out-dir", out_,
+            "--freedoms",        "random",         "--seed",    std::to_string(seed),
+            "--freedoms-within", kFreedomsWithinMs};
         if (serial) {
             arguments.insert(arguments.end(), {"--serial", "pty"});
         }
@@ -138,7 +144,7 @@ protected:
                 QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
             text += std::string(slot > 0 ? ", " : "") + R"({"slot": ")" + kSlots[slot].name +
                     R"(", "file": ")" + file + R"(", "sha256": ")" + sha256 + R"(", "version": ")" +
-                    kSlots[slot].next_version + "\"}";
+                    NextVersion(picked_, kSlots[slot].name) + "\"}";
         }
         return folder_.Write("fleet.json", text + "]}");
     }

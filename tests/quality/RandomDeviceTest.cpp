@@ -44,7 +44,7 @@ TEST(RandomDevices, TheDesktopJobUpdatesEverySlotWithoutATimeOutWaitedOut) {
         "| seed | device | line | slots OK | time-outs waited out | ms |\n|---|---|---|---|---|---|\n";
     for (uint32_t seed = 1; seed <= seeds; ++seed) {
         sim::DeviceOptions device = quality::QuickDevice();
-        sim::PickFreedoms(seed, sim::BoundsWithin(kReadTimeoutMs), device);
+        sim::PickFreedoms(seed, 0, sim::BoundsWithin(kReadTimeoutMs), device);
         const std::string picked = sim::FreedomsText(device);
         for (const bool serial : {false, true}) {
             if (serial && seed > kSerialSeeds) {

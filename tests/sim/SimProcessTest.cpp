@@ -162,6 +162,21 @@ TEST_F(SimProcessTest, HelpNamesEveryOption) {
                                "--fill-free-words",
                                "--echoed-fields",
                                "--late-count-ms",
+                               "--answer-delay-ms",
+                               "--stream-pieces",
+                               "--frame-address",
+                               "--wildcard-crc-every",
+                               "--nack-extra",
+                               "--unacknowledged-reboot",
+                               "--zero-total",
+                               "--state-path",
+                               "--flash-progress",
+                               "--info-serial-no",
+                               "--serial-function-no",
+                               "--info-name",
+                               "--info-firmware",
+                               "--info-rights",
+                               "--uptime-start",
                                "--freedoms",
                                "--seed",
                                "--freedoms-within"}) {
@@ -187,6 +202,17 @@ TEST_F(SimProcessTest, BadOptionsExitWithTwoAndSayWhy) {
         {"--freedoms", "all"},
         {"--seed", "3"},
         {"--freedoms", "random", "--own-sequence", "3"},
+        {"--freedoms", "random", "--flash-ms", "0"},
+        {"--freedoms", "random", "--serial-no", "X"},
+        {"--state-path", "3@10"},
+        {"--state-path", "4"},
+        {"--stream-pieces", "0@1"},
+        {"--nack-extra", "256"},
+        {"--info-serial-no", "ELEVEN-CHAR"},
+        {"--info-name", "seventeen chars.."},
+        {"--uptime-start", "1:24:0:0"},
+        {"--flash-progress", "some"},
+        {"--frame-address", "65536"},
     };
     for (const auto& arguments : cases) {
         SimProcess sim(arguments);
@@ -196,20 +222,74 @@ TEST_F(SimProcessTest, BadOptionsExitWithTwoAndSayWhy) {
     }
 }
 
-// The pick is printed after the listen line as the options that make the same device, and the
-// same seed picks the same device again.
-TEST_F(SimProcessTest, RandomFreedomsPrintWhatTheSeedPicked) {
-    std::string picked;
-    for (int run = 0; run < 2; ++run) {
-        SimProcess sim({"--listen", "127.0.0.1:0", "--freedoms", "random", "--seed", "7"});
+// The words of a line as a POSIX shell splits them: spaces apart, '...' quoting, \' a quote.
+std::vector<std::string> ShellWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    bool in_word = false;
+    bool escaped = false;
+    for (const char c : line) {
+        if (escaped) {
+            word += c;
+            escaped = false;
+        } else if (c == '\\' && !quoted) {
+            escaped = true;
+            in_word = true;
+        } else if (c == '\'') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (c == ' ' && !quoted) {
+            if (in_word) {
+                words.push_back(word);
+            }
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// One line per device after the listen lines, the options that make the same device alone: the
+// same seed and index give the same line whatever the size of the fleet, and the options start
+// that device on their own.
+TEST_F(SimProcessTest, RandomFreedomsPrintWhatTheSeedPickedForEachDevice) {
+    std::vector<std::string> lines;
+    for (const char* devices : {"3", "2"}) {
+        SimProcess sim(
+            {"--listen", "127.0.0.1:0", "--devices", devices, "--freedoms", "random", "--seed", "7"});
         ASSERT_TRUE(sim.Started());
-        ASSERT_NE(PortOf(sim.ReadLine()), 0);
-        const std::string line = sim.ReadLine();
-        EXPECT_EQ(line.rfind("freedoms from seed 7: ", 0), 0U) << line;
-        EXPECT_TRUE(picked.empty() || line == picked) << line << " / " << picked;
-        picked = line;
+        for (int i = 0; i < std::stoi(devices); ++i) {
+            ASSERT_NE(PortOf(sim.ReadLine()), 0);
+        }
+        for (int i = 0; i < std::stoi(devices); ++i) {
+            lines.push_back(sim.ReadLine());
+            const std::string prefix = "freedoms from seed 7, device " + std::to_string(i) + ": ";
+            EXPECT_EQ(lines.back().rfind(prefix, 0), 0U) << lines.back();
+        }
         EXPECT_EQ(sim.Stop(), 0);
     }
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_EQ(lines[1], lines[4]);
+    EXPECT_NE(lines[0], lines[1]);
+
+    const std::string options = lines[1].substr(lines[1].find(": ") + 2);
+    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0"};
+    const std::vector<std::string> words = ShellWords(options);
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    SimProcess alone(arguments);
+    ASSERT_TRUE(alone.Started());
+    const std::string listening = alone.ReadLine();
+    EXPECT_NE(PortOf(listening), 0) << options << "\n" << alone.Errors();
+    ASSERT_EQ(words[0], "--serial-no");
+    EXPECT_NE(listening.find("S/N " + words[1] + ")"), std::string::npos) << listening;
+    EXPECT_EQ(alone.Stop(), 0);
 }
 
 }  // namespace

@@ -92,6 +92,38 @@ TEST(SimServerTest, AckDelayAndDisconnectFaultsActOnTheWire) {
     EXPECT_EQ(journal.Events("disconnect").front().Text("reason"), "fault");
 }
 
+// A stream cut into pieces, whole frames or single bytes, with or without pauses between them,
+// still carries every frame whole; each device of a random fleet is served the same way.
+TEST(SimServerTest, AStreamCutIntoPiecesStillCarriesEveryFrame) {
+    for (const StreamPieces pieces : {StreamPieces{1, 0}, StreamPieces{3, 2}, StreamPieces{600, 1}}) {
+        ServerOptions options = FleetOptions(2);
+        options.device.freedoms.stream_pieces = pieces;
+        Journal journal;
+        SimServer server(options, journal);
+        std::string error;
+        ASSERT_TRUE(server.Start(error)) << error;
+        for (int32_t i = 0; i < 2; ++i) {
+            auto client = simtest::StreamClient::ConnectTcp(server.Port(i));
+            ASSERT_NE(client, nullptr);
+            EXPECT_EQ(SerialOf(*client), FleetSerialNo("005.000001", i)) << pieces.max_bytes;
+            EXPECT_EQ(SerialOf(*client), FleetSerialNo("005.000001", i)) << pieces.max_bytes;
+        }
+    }
+    ServerOptions options = FleetOptions(3);
+    options.random_seed = 5;
+    Journal journal;
+    SimServer server(options, journal);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    for (int32_t i = 0; i < 3; ++i) {
+        DeviceOptions drawn;
+        PickFreedoms(5, i, FreedomBounds{}, drawn);
+        auto client = simtest::StreamClient::ConnectTcp(server.Port(i));
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(SerialOf(*client), drawn.serial_no) << FreedomsText(drawn);
+    }
+}
+
 TEST(SimServerTest, ADeviceChosenToRefuseResetsItsFirstConnectionsAndThenServes) {
     ServerOptions options = FleetOptions(2);
     std::string error;
