@@ -1,6 +1,8 @@
 #include "sim/RandomFreedoms.h"
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <random>
 
 #include "sim/DeviceDefaults.h"
@@ -72,10 +74,12 @@ std::string IndexTag(int32_t index) {
     return digits + kDigitCounts[digits.size() - 1];
 }
 
-// What every device of the fleet may share: a long serial-number prefix and one short text.
+// What every device of the fleet may share: a long serial-number prefix, one short text, and
+// the firmware it runs (a fleet on one release, so one manifest can name what comes next).
 struct FleetDraws {
     std::string prefix;
     std::string short_text;
+    std::map<std::string, uint32_t> versions;
 };
 
 FleetDraws DrawFleet(uint32_t seed) {
@@ -84,6 +88,10 @@ FleetDraws DrawFleet(uint32_t seed) {
     const uint32_t longest = kMaxSerialChars - static_cast<uint32_t>(IndexTag(INT32_MAX).size());
     fleet.prefix = Text(random, kMinPrefixChars + Below(random, longest - kMinPrefixChars + 1), false);
     fleet.short_text = Text(random, Below(random, kShortTextChars + 1), true);
+    for (const auto& [image, version] : DefaultFirmwareVersions()) {
+        // Below the highest, so one above it is a version too.
+        fleet.versions[image] = Coin(random) ? Below(random, UINT32_MAX) : version;
+    }
     return fleet;
 }
 
@@ -128,10 +136,7 @@ void DrawIdentity(std::mt19937& random, const FleetDraws& fleet, int32_t index, 
     identity.uptime_start_s = Coin(random) ? Below(random, kMaxUptimeS) : 0;
     device.device_type =
         Coin(random) ? static_cast<uint16_t>(Below(random, kWordValues)) : DeviceOptions{}.device_type;
-    device.firmware_versions.clear();
-    for (const auto& [image, version] : DefaultFirmwareVersions()) {
-        device.firmware_versions[image] = Coin(random) ? static_cast<uint32_t>(random()) : version;
-    }
+    device.firmware_versions = fleet.versions;
 }
 
 // Pieces from a byte to several frames, the pauses within one frame together inside the budget.

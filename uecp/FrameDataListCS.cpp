@@ -68,8 +68,9 @@ std::unique_ptr<FrameData> FrameDataListCS::TakeFirst() {
     return first;
 }
 
-bool FrameDataListCS::WaitForFrame(int32_t timeout_ms, const std::atomic<bool>& stop) {
-    WaitUntil(timeout_ms, [&] { return queued_ > 0 || stop; });
+bool FrameDataListCS::WaitForFrame(int32_t timeout_ms, const std::atomic<bool>& stop,
+                                   const std::atomic<bool>* link_ended) {
+    WaitUntil(timeout_ms, [&] { return queued_ > 0 || stop || (link_ended != nullptr && *link_ended); });
     return queued_ > 0;
 }
 

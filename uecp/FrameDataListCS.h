@@ -33,9 +33,10 @@ public:
     // Removes and returns the oldest frame; null when the list is empty.
     std::unique_ptr<FrameData> TakeFirst();
 
-    // Blocks until a frame is queued, stop is found set, or timeout_ms pass; true when a frame
-    // is waiting.
-    bool WaitForFrame(int32_t timeout_ms, const std::atomic<bool>& stop);
+    // Blocks until a frame is queued, stop (or link_ended, when given) is found set, or
+    // timeout_ms pass; true when a frame is waiting.
+    bool WaitForFrame(int32_t timeout_ms, const std::atomic<bool>& stop,
+                      const std::atomic<bool>* link_ended = nullptr);
     // Blocks until stop is found set or timeout_ms pass, whatever arrives meanwhile.
     void WaitForStop(int32_t timeout_ms, const std::atomic<bool>& stop);
     // Makes the waiter look at its stop flag again; call it after setting the flag.

@@ -8,6 +8,7 @@
 #include "io/MsTimer.h"
 #include "io/Serial_UECP_IO_2.h"
 #include "io/TCP_UECP_IO_2.h"
+#include "uecp/RetryableResult.h"
 #include "uecp/core/UecpFrame.h"
 #include "uecp/core/UecpPort.h"
 
@@ -24,11 +25,6 @@ bool IsAckMessage(const FrameData& frame) {
     return frame.Size() >= Uecp::kAckLength && frame.Data()[0] == Uecp::kMecAck;
 }
 
-// The failures that a repetition of the request may cure.
-bool IsTimeoutClass(ResultCode result) {
-    return result == Result::kReadTimeout || result == Result::kNoAck || result == Result::kNoAnswer;
-}
-
 // device-fields: answer.header: MEC and code as asked (plain answers; the function call
 // handler matches maker-specific answers by its own rule).
 bool BaseAnswerMatches(const UECPMessage& message, const FrameData& frame) {
@@ -37,25 +33,6 @@ bool BaseAnswerMatches(const UECPMessage& message, const FrameData& frame) {
     const bool code_matches = message.answer_code == 0 || (frame.Size() > kAnswerCodeOffset &&
                                                            bytes[kAnswerCodeOffset] == message.answer_code);
     return mec_matches && code_matches;
-}
-
-// An acknowledgement of one group (2 or 3 bytes) speaks for every element; a longer one holds
-// one group per element. Elements past the last group present get kNoAck.
-// device-fields: ack.code, ack.extra: the extra byte only tells the groups apart.
-void FillElementResults(const FrameData& ack, size_t elements, std::vector<ResultCode>& results) {
-    const uint8_t* bytes = ack.Data();
-    const int32_t size = ack.Size();
-    if (size <= Uecp::kNackLength) {
-        results.assign(elements, ResultFromAckCode(bytes[Uecp::kAckOffsetCode]));
-        return;
-    }
-    results.assign(elements, Result::kNoAck);
-    int32_t group = 0;
-    for (size_t i = 0; i < elements && group + Uecp::kAckOffsetCode < size; ++i) {
-        const uint8_t code = bytes[group + Uecp::kAckOffsetCode];
-        results[i] = ResultFromAckCode(code);
-        group += code == Uecp::kAckPositive ? Uecp::kAckLength : Uecp::kNackLength;
-    }
 }
 
 }  // namespace
@@ -71,6 +48,8 @@ void UECPMessageHandler::OnFrame(const uint8_t* raw, int32_t count, AutoFrameBuf
 
 void UECPMessageHandler::OnDisconnected() {
     trace_.PeerClosed();
+    link_ended_ = true;
+    received_.WakeWaiters();
 }
 
 void UECPMessageHandler::OnFrameSent(const uint8_t* /*bytes*/, int32_t /*count*/) {}
@@ -82,6 +61,7 @@ ResultCode UECPMessageHandler::Open() {
     sequence_ = 0;
     timeouts_waited_ = 0;
     cancel_ = false;
+    link_ended_ = false;
     max_retry_count_ = 0;
     link_failure_ = LinkFailure();
     ClearReceived();
@@ -146,35 +126,6 @@ ResultCode UECPMessageHandler::SendMessage(UECPMessage& message) {
             result = WaitAnswer(message);
         }
     } while (FinishAttempt(result));
-    return result;
-}
-
-ResultCode UECPMessageHandler::SendBatch(UECPMessageBatch& batch) {
-    const std::lock_guard<MyCriticalSection> exchange(*this);
-    if (transport_ == nullptr) {
-        return Result::kDeviceNotOpen;
-    }
-    retry_count_ = 0;
-    ResultCode result = Result::kOk;
-    bool again = false;
-    do {
-        // Each attempt starts afresh, so a repetition never mixes in results of the last one.
-        batch.element_results.clear();
-        batch.answers.clear();
-        UECPMessage message;
-        message.data = batch.data;
-        message.length = batch.length;
-        message.address = batch.address;
-        result = SendFrame(message);
-        if (result == Result::kOk && WantsAck(batch.ack_mode)) {
-            result = WaitBatchAck(batch);
-        }
-        result = CollectBatchAnswers(batch, result);
-        again = FinishAttempt(result);
-        if (IsTimeoutClass(result) && retries_ > 0) {
-            received_.WaitForStop(kBatchRetryPauseMs, cancel_);
-        }
-    } while (again);
     return result;
 }
 
@@ -274,14 +225,14 @@ ResultCode UECPMessageHandler::TakeFrame(int32_t timeout_ms, std::unique_ptr<Fra
     const MsTimer timer;
     for (;;) {
         frame = received_.TakeFirst();
-        if (frame != nullptr || cancel_) {
+        if (frame != nullptr || cancel_ || link_ended_) {
             break;
         }
         const int32_t remaining = timer.Remaining(timeout);
         if (remaining == 0) {
             break;
         }
-        received_.WaitForFrame(remaining, cancel_);
+        received_.WaitForFrame(remaining, cancel_, &link_ended_);
     }
     if (cancel_) {
         frame.reset();
@@ -312,48 +263,6 @@ ResultCode UECPMessageHandler::WaitAck(const UECPMessage& message) {
     return ResultFromAckCode(ack->Data()[Uecp::kAckOffsetCode]);
 }
 
-ResultCode UECPMessageHandler::WaitBatchAck(UECPMessageBatch& batch) {
-    std::unique_ptr<FrameData> ack;
-    const ResultCode awaited = AwaitAckFrame(batch.timeout, ack);
-    if (awaited != Result::kOk) {
-        return awaited;
-    }
-    FillElementResults(*ack, batch.element_expects_answer.size(), batch.element_results);
-    const auto failed = std::find_if(batch.element_results.begin(), batch.element_results.end(),
-                                     [](ResultCode result) { return result != Result::kOk; });
-    return failed == batch.element_results.end() ? Result::kOk : *failed;
-}
-
-ResultCode UECPMessageHandler::CollectBatchAnswers(UECPMessageBatch& batch, ResultCode result) {
-    ResultCode last_wait = Result::kOk;
-    size_t next_expected = 0;
-    const size_t elements = std::min(batch.element_expects_answer.size(), batch.element_results.size());
-    for (size_t i = 0; i < elements && last_wait == Result::kOk; ++i) {
-        if (batch.element_expects_answer[i] == 0) {
-            continue;
-        }
-        if (next_expected >= batch.expected_answers.size()) {
-            break;
-        }
-        const UECPMessageBatch::ExpectedAnswer expected = batch.expected_answers[next_expected++];
-        if (batch.element_results[i] != Result::kOk) {
-            continue;
-        }
-        UECPMessage message;
-        message.answer_mec = expected.mec;
-        message.answer_code = expected.code;
-        message.timeout = batch.timeout;
-        last_wait = WaitAnswer(message);
-        if (last_wait == Result::kOk) {
-            batch.answers.push_back(std::move(message.answer));
-        }
-    }
-    if (result != Result::kOk && last_wait != Result::kCancelledByUser) {
-        return result;
-    }
-    return last_wait;
-}
-
 ResultCode UECPMessageHandler::WaitMatchingAnswer(UECPMessage& message, AnswerRule matches) {
     // device-fields: answer.moment, timing.read: counted from here, after the acknowledgement.
     const int32_t timeout = ResolveTimeout(message.timeout);
@@ -362,7 +271,7 @@ ResultCode UECPMessageHandler::WaitMatchingAnswer(UECPMessage& message, AnswerRu
         std::unique_ptr<FrameData> frame;
         const ResultCode taken = TakeFrame(timeout, frame);
         if (taken != Result::kOk) {
-            if (taken == Result::kReadTimeout) {
+            if (taken == Result::kReadTimeout && !link_ended_) {
                 NoteTimeoutWaited();
             }
             return taken;
@@ -371,11 +280,13 @@ ResultCode UECPMessageHandler::WaitMatchingAnswer(UECPMessage& message, AnswerRu
             message.answer = std::move(frame);
             return Result::kOk;
         }
-    } while (timer.Remaining(timeout) > 0 && !cancel_);
+    } while (timer.Remaining(timeout) > 0 && !cancel_ && !link_ended_);
     if (cancel_) {
         return Result::kCancelledByUser;
     }
-    NoteTimeoutWaited();
+    if (!link_ended_) {
+        NoteTimeoutWaited();
+    }
     return Result::kNoAnswer;
 }
 
@@ -398,13 +309,15 @@ ResultCode UECPMessageHandler::AwaitAckFrame(int32_t timeout_ms, std::unique_ptr
             ack = std::move(frame);
             break;
         }
-    } while (!cancel_ && timer.Remaining(timeout) > 0);
+    } while (!cancel_ && !link_ended_ && timer.Remaining(timeout) > 0);
     if (cancel_) {
         ack.reset();
         return Result::kCancelledByUser;
     }
     if (ack == nullptr) {
-        NoteTimeoutWaited();
+        if (!link_ended_) {
+            NoteTimeoutWaited();
+        }
         return Result::kNoAck;
     }
     return Result::kOk;

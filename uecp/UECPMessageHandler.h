@@ -152,6 +152,10 @@ private:
     bool ack_default_ = true;
     int32_t timeouts_waited_ = 0;      // the caller's thread, as the waits
     std::atomic<bool> cancel_{false};  // written by Cancel from any thread, read by the waits
+    // Set by the transport's thread once the peer closed the link: every frame it sent is queued,
+    // so a wait for another ends at once with the result its time-out would give. A rebooting
+    // device may close without acknowledging (device-fields: reboot.ack, reboot.time).
+    std::atomic<bool> link_ended_{false};
     const PollEvent* abort_event_ = nullptr;
     LinkFailure link_failure_;  // of the transport that was closed last
     ConnectionTrace trace_;

@@ -239,6 +239,10 @@ bool ScriptedPeer::ReadConnection() {
         const ssize_t got = recv(connection, chunk.data(), chunk.size(), 0);
         if (got > 0) {
             assembler_.Feed(chunk.data(), static_cast<int32_t>(got));
+            if (hang_up_now_) {
+                hang_up_now_ = false;
+                return false;
+            }
             continue;
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -289,6 +293,7 @@ void ScriptedPeer::OnRawFrame(const uint8_t* raw, int32_t count) {
     if (!replies.empty()) {
         Send(replies, frame.address, frame.sequence);
     }
+    hang_up_now_ = hang_up_after_next_.exchange(false) || hang_up_now_;
 }
 
 bool ScriptedPeer::WriteToClient(const std::vector<uint8_t>& bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,9 @@ public:
     void SetScript(Script script);
     // Whether received frames are kept for Frames(); they are counted either way.
     void KeepFrames(bool keep);
+    // The next frame received gets its script's replies, then the peer closes the connection,
+    // as a device that goes away (a reboot) does.
+    void HangUpAfterNextFrame() { hang_up_after_next_ = true; }
 
     // Sends the frames to the connected client now; false without a connection.
     bool Send(const std::vector<PeerReply>& frames, uint16_t address = 0, uint8_t sequence = 0);
@@ -110,6 +114,8 @@ private:
     int connection_ = -1;  // closed only by the peer thread; writes from any thread hold the mutex
     std::shared_ptr<const Script> script_;
     bool keep_frames_ = true;
+    std::atomic<bool> hang_up_after_next_{false};
+    bool hang_up_now_ = false;  // peer thread only: the connection ends after this read
     std::vector<PeerFrame> frames_;
     size_t frame_count_ = 0;
     int32_t connections_ = 0;

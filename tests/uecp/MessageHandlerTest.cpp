@@ -369,6 +369,34 @@ TEST_F(MessageHandlerTest, CancelFromAnotherThreadEndsTheWaitPromptly) {
     EXPECT_EQ(handler_.SendMessage(*Request()), Result::kOk);
 }
 
+// A device that goes away (a reboot) may close the link without acknowledging or answering:
+// no frame can come any more, so the wait ends with the result its time-out would give, and no
+// time-out counts as waited out.
+TEST_F(MessageHandlerTest, APeerThatClosesTheLinkEndsTheWaitWithTheTimeOutsResult) {
+    constexpr int32_t kNeverMs = 20000;
+    struct Case {
+        const char* what;
+        ScriptedPeer::Script script;
+        bool expect_answer;
+        ResultCode expected;
+    };
+    const Case cases[] = {
+        {"no acknowledgement", ScriptedPeer::Silent(), false, Result::kNoAck},
+        {"acknowledged, no answer", ScriptedPeer::AckAll(), true, Result::kReadTimeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer;
+        peer.SetScript(c.script);
+        peer.HangUpAfterNextFrame();
+        TestHandler handler;
+        handler.SetTcpParams(peer.Params(kNeverMs));
+        ASSERT_EQ(handler.Open(), Result::kOk);
+        EXPECT_EQ(handler.SendMessage(*Request(c.expect_answer)), c.expected);
+        EXPECT_EQ(handler.GetTimeoutsWaited(), 0);
+    }
+}
+
 TEST_F(MessageHandlerTest, TakeOverMovesTheConnectionToAnotherHandler) {
     Open(kLongMs);
     TestHandler other;
