@@ -40,6 +40,26 @@ void EveryFreedom(sim::DeviceOptions& d) {
     d.faults.ack_delay_ms = 20;
 }
 
+// Data item 20 of 31 characters; the ten-character texts cut short and unrelated.
+void LongSerialNo(sim::DeviceOptions& d) {
+    d.serial_no = "QDM05.0123456789ABCDEFGHIJKLMNO";
+    d.identity.info_serial_no = "QDM05.0123";
+    d.identity.function_serial_no = "other";
+}
+
+// What the rest of docs/device-fields.md leaves to a device: identity texts, frame and stream
+// shapes, when answers come and what the status record shows after the finish item.
+void EveryFieldOfItsOwn(sim::DeviceOptions& d) {
+    LongSerialNo(d);
+    d.freedoms.answer_delay_ms = 30;
+    d.freedoms.stream_pieces = {5, 1};
+    d.freedoms.address = 0xBEEF;
+    d.freedoms.wildcard_crc_every = 2;
+    d.freedoms.zero_total = true;
+    d.freedoms.state_path = {{sim::FwState::kReceived, 30}, {sim::FwState::kWaiting, 30}, {}};
+    d.freedoms.flash_progress = sim::FlashProgress::kBeyond;
+}
+
 std::vector<FreedomRow> Rows() {
     using D = sim::DeviceOptions;
     return {
@@ -51,7 +71,30 @@ std::vector<FreedomRow> Rows() {
         {"echoed fields its own", [](D& d) { d.freedoms.echoed_fields = sim::EchoedFields::kOwn; }},
         {"last chunk counted 300 ms late", [](D& d) { d.freedoms.late_count_ms = 300; }},
         {"acks 40 ms late", [](D& d) { d.faults.ack_delay_ms = 40; }},
+        {"serial number of 31 characters, ten-character texts cut short or unrelated", LongSerialNo},
+        {"answers 40 ms after their acknowledgement", [](D& d) { d.freedoms.answer_delay_ms = 40; }},
+        {"byte stream in pieces of 1 to 3 bytes, 1 ms apart",
+         [](D& d) {
+             d.freedoms.stream_pieces = {3, 1};
+         }},
+        {"frames with an address of its own", [](D& d) { d.freedoms.address = 0xBEEF; }},
+        {"wildcard CRC on every frame", [](D& d) { d.freedoms.wildcard_crc_every = 1; }},
+        {"status total left 0", [](D& d) { d.freedoms.zero_total = true; }},
+        {"received, waiting and receiving again after the finish item",
+         [](D& d) {
+             d.freedoms.state_path = {{sim::FwState::kReceived, 30},
+                                      {sim::FwState::kWaiting, 30},
+                                      {sim::FwState::kReceiving, 30},
+                                      {}};
+         }},
+        {"flash progress beyond the total",
+         [](D& d) { d.freedoms.flash_progress = sim::FlashProgress::kBeyond; }},
         {"all together", [](D& d) { EveryFreedom(d); }},
+        {"every field of its own",
+         [](D& d) {
+             EveryFreedom(d);
+             EveryFieldOfItsOwn(d);
+         }},
         // Its acknowledgement of the lost last chunk counts, as the protocol has it; the status
         // record then shows the missing bytes until the read time-out and no finish item goes out.
         {"every freedom, stale ack of the last chunk",
