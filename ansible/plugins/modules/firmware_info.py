@@ -86,7 +86,9 @@ name:
   type: str
   sample: QDM05
 serial_no:
-  description: The device's serial number.
+  description: >-
+    The device's serial number as an update reads it (data item 20, up to 31 characters): the one
+    the state file, the reports and every identity check use.
   returned: always
   type: str
   sample: '005.000001'
